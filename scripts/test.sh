@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native debug build, then the
+# sanitizer stages.  KORDO_TEST_STAGES picks stages (default: all of them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+stages=${KORDO_TEST_STAGES:-"native tsan asan"}
+
+run_stage() {
+  local stage=$1; shift
+  local dir="$root/build/$stage"
+  echo "=== stage $stage ==="
+  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+for stage in $stages; do
+  case "$stage" in
+    native)
+      run_stage native
+      ctest --test-dir build/native -j "$jobs" --output-on-failure
+      ;;
+    tsan)
+      run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir build/tsan -j "$jobs" -L stress --output-on-failure
+      ;;
+    asan)
+      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      ASAN_OPTIONS="detect_leaks=1" \
+        ctest --test-dir build/asan -j "$jobs" --output-on-failure
+      ;;
+    *)
+      echo "unknown stage '$stage'" >&2
+      exit 2
+      ;;
+  esac
+done
