@@ -2,7 +2,13 @@
 #define KORDO_JSON_NODE_HPP
 
 #include <cassert>
+#include <istream>
+#include <locale>
+#include <sstream>
 #include <string>
+#include <type_traits>
+
+#include <boost/optional.hpp>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -88,16 +94,32 @@ public:
 
 	//! Reads the value at the dotted path as V.  False, with a warning and
 	//! the output untouched, when the path is missing or does not convert.
+	//! The conversion is the tree's own stream conversion (the whole text must
+	//! be one value), written out because the tree's translator trips a
+	//! false uninitialised-use warning of the optimiser.
 	template <typename V>
 	inline bool getData(const std::string &label, V &output) const
 	{
-		try {
-			output = _node.get<V>(label);
-		} catch (const boost::property_tree::ptree_error &) {
-			FatalErrorHandler::warn("Could not convert JSON data with label: ", label);
-			return false;
+		boost::optional<const inner_node_t &> child = _node.get_child_optional(label);
+		if (child) {
+			if constexpr (std::is_same<V, std::string>::value) {
+				output = child->data();
+				return true;
+			} else {
+				std::istringstream stream(child->data());
+				stream.imbue(std::locale());
+				V value;
+				stream >> value;
+				if (!stream.eof())
+					stream >> std::ws;
+				if (!stream.fail() && !stream.bad() && stream.get() == std::char_traits<char>::eof()) {
+					output = value;
+					return true;
+				}
+			}
 		}
-		return true;
+		FatalErrorHandler::warn("Could not convert JSON data with label: ", label);
+		return false;
 	}
 
 	//! Calls function(label, node) for every direct child in document order,

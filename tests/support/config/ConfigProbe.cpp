@@ -3,6 +3,9 @@
 // on standard output, flushed at once, so that a later fatal error does not
 // lose it.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -142,6 +145,45 @@ namespace {
 		return 0;
 	}
 
+	// Threads race the first construction of the registry and parser, and
+	// their conditions race the switch to immediate mode at "pre-init".
+	// Every condition holds except the one given as argument (if any), which
+	// one thread adds after the switch has been seen: it must fail at once.
+	int stress(int argc, char **argv)
+	{
+		const int threads = 8;
+		const int rounds = 2000;
+		std::atomic<int> ready(0);
+		std::atomic<bool> switched(false);
+		std::vector<std::thread> workers;
+		for (int t = 0; t < threads; t++) {
+			workers.emplace_back([&, t]() {
+				ready.fetch_add(1, std::memory_order_relaxed);
+				while (ready.load(std::memory_order_relaxed) < threads) {
+				}
+				ConfigVariable<unsigned int> tasks("throttle.tasks");
+				if (tasks.getValue() != 5000000)
+					std::abort();
+				for (int r = 0; r < rounds; r++)
+					kordo_config_assert(r % 2 ? "throttle.tasks>5" : "scheduler.policy==fifo, misc.stack_size>=1M");
+				if (t == 0 && argc > 0) {
+					while (!switched.load(std::memory_order_acquire)) {
+					}
+					kordo_config_assert(argv[0]);
+				}
+			});
+		}
+		while (ready.load(std::memory_order_relaxed) < threads) {
+		}
+		ConfigChecker::assertConditions();
+		// Release: pairs with the acquire of thread 0 above.
+		switched.store(true, std::memory_order_release);
+		for (std::thread &worker : workers)
+			worker.join();
+		say("done");
+		return 0;
+	}
+
 	// setValue changes one variable object only.
 	int setValue()
 	{
@@ -166,6 +208,8 @@ int main(int argc, char **argv)
 		return assertions(argc - 2, argv + 2);
 	if (mode == "turbo")
 		return turbo();
+	if (mode == "stress")
+		return stress(argc - 2, argv + 2);
 	if (mode == "setvalue")
 		return setValue();
 	return 2;

@@ -37,3 +37,9 @@ endif()
 kordo_add_test(support-config-support
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigSupportTest.cpp
   LABELS support config)
+
+kordo_add_test(support-config-stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigStressTest.cpp
+  LABELS support config stress)
+add_dependencies(support-config-stress config-probe)
+target_compile_definitions(support-config-stress PRIVATE KORDO_CONFIG_PROBE="$<TARGET_FILE:config-probe>")
