@@ -9,3 +9,4 @@ endfunction()
 
 kordo_add_region_test(dependencies-data-access-region DataAccessRegionTest.cpp)
 kordo_add_region_test(dependencies-region-map-walk RegionMapWalkTest.cpp)
+kordo_add_region_test(dependencies-intrusive-linear-region-map IntrusiveLinearRegionMapTest.cpp)
