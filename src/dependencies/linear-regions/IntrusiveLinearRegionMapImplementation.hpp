@@ -149,7 +149,7 @@ IntrusiveLinearRegionMap<ContentType, Hook>::fragmentByIntersection(
 			ContentType *newContents = duplicator(contents);
 			assert(newContents != nullptr);
 			newContents->setAccessRegion(region);
-			__attribute__((unused)) auto inserted = BaseType::insert(*newContents);
+			[[maybe_unused]] auto inserted = BaseType::insert(*newContents);
 			assert(inserted.second);
 			postprocessor(newContents, &contents);
 		},
