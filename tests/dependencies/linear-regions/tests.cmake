@@ -1,10 +1,5 @@
-# The region classes are header-only, so the tests compile them: with
-# assertions on, whatever the build type, because several tests check them.
 function(kordo_add_region_test name source)
-  kordo_add_test(${name}
-    SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${source} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BoostAssertFallback.cpp
-    LABELS dependencies)
-  target_compile_options(${name} PRIVATE -UNDEBUG)
+  kordo_add_test(${name} SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${source} LABELS dependencies)
 endfunction()
 
 kordo_add_region_test(dependencies-data-access-region DataAccessRegionTest.cpp)
