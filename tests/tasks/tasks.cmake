@@ -1,0 +1,3 @@
+kordo_add_test(tasks-task
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskTest.cpp
+  LABELS tasks)
