@@ -1,3 +1,7 @@
 kordo_add_test(tasks-task
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskTest.cpp
   LABELS tasks)
+
+kordo_add_test(tasks-task-info-manager
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskInfoManagerTest.cpp
+  LABELS tasks stress)
