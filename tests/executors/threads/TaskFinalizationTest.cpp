@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -110,35 +111,50 @@ TEST(TaskFinalizationTest, NestedFourLevels)
 	EXPECT_LT(MemoryAllocator::getMemoryUsage(), before + (size_t) total * sizeof(Task) / 2);
 }
 
-// A parent ending before its children is disposed of only after its last
-// child: the parent's block goes last.
+// A parent ending before its children is disposed of only by its last
+// child's disposal: every child has run by then, and on one thread the
+// parent's block goes last.  (With several threads a child that unlinked
+// first may still be running its own destruction when the last one
+// disposes of the parent: the parent's count drops before a child's
+// arguments destructor runs.)
 TEST(TaskFinalizationTest, ParentDisposedAfterItsLastChild)
 {
-	for (size_t threads : {(size_t) 1, (size_t) 4}) {
-		SCOPED_TRACE(threads);
-		std::atomic<Task *> parentTask(nullptr);
-		std::vector<Task *> order;
-		std::mutex lock;
-		TaskType type("disposal-order");
-		static std::mutex *sinkLock;
-		sinkLock = &lock;
-		static std::vector<Task *> *globalOrder;
-		globalOrder = &order;
-		type.info.destroy_args_block = [](void *argsBlock) {
+	static std::mutex lock;
+	static std::vector<Task *> order;
+	static std::atomic<size_t> childrenRun;
+	static std::atomic<Task *> parentTask;
+	static size_t runAtParentDisposal;
+	static TaskType *type = [] {
+		TaskType *t = new TaskType("disposal-order");
+		t->info.destroy_args_block = [](void *argsBlock) {
 			destroyOwnedBody(argsBlock);
 			// The task object follows its arguments block.
 			Task *task = (Task *) ((char *) argsBlock + TaskBlock::round(sizeof(Args)));
-			std::lock_guard<std::mutex> guard(*sinkLock);
-			globalOrder->push_back(task);
+			std::lock_guard<std::mutex> guard(lock);
+			order.push_back(task);
+			if (task == parentTask.load())
+				runAtParentDisposal = childrenRun.load();
 		};
-		type.registerType();
+		t->registerType();
+		return t;
+	}();
+
+	for (size_t threads : {(size_t) 1, (size_t) 4}) {
+		SCOPED_TRACE(threads);
 		const size_t children = 50;
+		parentTask = nullptr;
+		runAtParentDisposal = 0;
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			order.clear();
+		}
+		childrenRun = 0;
 		{
 			Executor executor(threads);
-			spawn(type, [&] {
+			spawn(*type, [&] {
 				parentTask = WorkerThread::getCurrentTask();
 				for (size_t i = 0; i < children; ++i)
-					spawn(type, [] { std::this_thread::yield(); });
+					spawn(*type, [] { childrenRun.fetch_add(1); });
 			});
 			while (true) {
 				std::lock_guard<std::mutex> guard(lock);
@@ -146,8 +162,13 @@ TEST(TaskFinalizationTest, ParentDisposedAfterItsLastChild)
 					break;
 			}
 		}
+		std::lock_guard<std::mutex> guard(lock);
 		ASSERT_EQ(order.size(), children + 1);
-		EXPECT_EQ(order.back(), parentTask.load());
+		EXPECT_EQ(std::count(order.begin(), order.end(), parentTask.load()), 1);
+		EXPECT_EQ(runAtParentDisposal, children);
+		if (threads == 1) {
+			EXPECT_EQ(order.back(), parentTask.load());
+		}
 	}
 }
 
