@@ -6,7 +6,6 @@
 #include "system/TrackingPoints.hpp"
 #include "tasks/Task.hpp"
 
-thread_local WorkerThread *WorkerThread::_currentWorkerThread = nullptr;
 
 // Stand-in for the worker's execution path: bind, run the body, then the
 // finishing protocol shared by every path that finishes a task.  No device
