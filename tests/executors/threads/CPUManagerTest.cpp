@@ -285,3 +285,47 @@ TEST_F(CPUManagerTest, EveryCPUDisabledDoesNotHangShutdown)
 	for (std::thread &worker : workers)
 		worker.join();
 }
+
+// The real machine under the process's CPU set.  ctest also runs this under
+// "taskset -c 1,2" with KORDO_TEST_EXPECTED_CPU_LIST=1-2.
+TEST(CPUManagerRealHost, ProcessCPUSet)
+{
+	cpu_set_t process;
+	ASSERT_EQ(sched_getaffinity(0, sizeof(process), &process), 0);
+	const size_t firstEntry = RuntimeInfo::getEntries().size();
+	TopologySource::useHost();
+	HardwareInfo::initialize();
+	ThreadManager::initialize();
+	CPUManager::preinitialize();
+
+	EXPECT_EQ(CPUManager::getTotalCPUs(), (size_t) CPU_COUNT(&process));
+	std::vector<bool> virtualIdTaken(CPUManager::getTotalCPUs(), false);
+	for (size_t id = 0; id < CPU_SETSIZE; id++) {
+		if (!CPU_ISSET(id, &process))
+			continue;
+		CPU *cpu = CPUManager::getCPU(id);
+		ASSERT_NE(cpu, nullptr) << id;
+		EXPECT_EQ(cpu->getSystemCPUId(), id);
+		const int virtualId = cpu->getIndex();
+		ASSERT_GE(virtualId, 0);
+		ASSERT_LT((size_t) virtualId, virtualIdTaken.size());
+		EXPECT_FALSE(virtualIdTaken[virtualId]) << id;
+		virtualIdTaken[virtualId] = true;
+		EXPECT_EQ(CPUManager::getCPUListReference()[virtualId], cpu);
+	}
+	EXPECT_EQ(CPUManager::getLeaderThreadCPU()->getIndex(), (int) HardwareInfo::getComputePlaceCount(kordo_host_device));
+
+	if (const char *expected = getenv("KORDO_TEST_EXPECTED_CPU_LIST")) {
+		std::string list = "<missing>";
+		std::vector<RuntimeInfo::Entry> entries = RuntimeInfo::getEntries();
+		for (size_t i = firstEntry; i < entries.size(); i++) {
+			if (entries[i].name == "initial_cpu_list")
+				list = entries[i].value;
+		}
+		EXPECT_EQ(list, expected);
+	}
+
+	CPUManager::shutdownPhase2();
+	ThreadManager::shutdownPhase2();
+	HardwareInfo::shutdown();
+}
