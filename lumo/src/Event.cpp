@@ -46,7 +46,14 @@ extern "C" void lumo_payload_add(lumo_ev *ev, const uint8_t *buf, int size)
 	size_t used = normalPayloadSize(ev->header.flags);
 	if (used + (size_t) size > LUMO_MAX_PAYLOAD)
 		fatal("lumo_payload_add", "no space left for %d bytes", size);
-	memcpy(&ev->payload.u8[used], buf, (size_t) size);
+	// Fields of 4 and 8 bytes are the common ones: fixed-size copies compile
+	// to a single move.
+	if (size == 8)
+		memcpy(&ev->payload.u8[used], buf, 8);
+	else if (size == 4)
+		memcpy(&ev->payload.u8[used], buf, 4);
+	else
+		memcpy(&ev->payload.u8[used], buf, (size_t) size);
 	size_t total = used + (size_t) size;
 	ev->header.flags = (uint8_t) ((ev->header.flags & ~LUMO_EV_NIBBLE_MASK) | ((total - 1) & LUMO_EV_NIBBLE_MASK));
 }
