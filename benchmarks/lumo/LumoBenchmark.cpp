@@ -28,6 +28,8 @@ std::atomic<int> nextTid{1000};
 std::thread::id mainThread;
 // Cost of one clock read on one thread, measured when the process starts.
 double clockNs = 0;
+// Cost of writing one byte of buffer to the stream, measured likewise.
+double writeNsPerByte = 0;
 
 double measureClock()
 {
@@ -36,6 +38,35 @@ double measureClock()
 	for (int i = 0; i < reads; i++)
 		benchmark::DoNotOptimize(lumo_clock_now());
 	return (double) (lumo_clock_now() - start) / reads;
+}
+
+lumo_ev fullEvent()
+{
+	lumo_ev ev;
+	memset(&ev, 0, sizeof(ev));
+	lumo_ev_set_mcv(&ev, "Bz.");
+	uint64_t value = 0x1234;
+	lumo_payload_add(&ev, reinterpret_cast<const uint8_t *>(&value), 8);
+	lumo_payload_add(&ev, reinterpret_cast<const uint8_t *>(&value), 8);
+	return ev;
+}
+
+// Events that leave the fill just below 2 MiB after the pair of a write.
+const size_t eventsPerBuffer = (LUMO_MAX_EV_BUF - 64) / sizeof(lumo_ev);
+
+double measureWrite()
+{
+	lumo_ev ev = fullEvent();
+	uint64_t spent = 0;
+	constexpr int writes = 16;
+	for (int i = 0; i < writes; i++) {
+		for (size_t e = 0; e < eventsPerBuffer; e++)
+			lumo_ev_emit(&ev);
+		uint64_t start = lumo_clock_now();
+		lumo_flush();
+		spent += lumo_clock_now() - start;
+	}
+	return (double) spent / (double) (writes * eventsPerBuffer * sizeof(lumo_ev));
 }
 
 void setUpProcess()
@@ -52,6 +83,8 @@ void setUpProcess()
 		lumo_proc_init(1, "bench", (int) getpid());
 		mainThread = std::this_thread::get_id();
 		clockNs = measureClock();
+		lumo_thread_init(nextTid.fetch_add(1, std::memory_order_relaxed));
+		writeNsPerByte = measureWrite();
 		atexit([] {
 			std::error_code ignored;
 			std::filesystem::remove_all(traceRoot, ignored);
@@ -82,12 +115,21 @@ public:
 	}
 };
 
-void report(benchmark::State &state, uint64_t start, bool relative)
+// bytes: record size of the event, whose share of buffer writes (at the
+// single-thread write cost) is also shown and taken out in "x_clock_nowrite".
+void report(benchmark::State &state, uint64_t start, bool relative, size_t bytes = 0)
 {
 	double ns = (double) (lumo_clock_now() - start) / (double) state.iterations();
 	state.counters["ns_per_op"] = benchmark::Counter(ns, benchmark::Counter::kAvgThreads);
 	if (relative)
 		state.counters["x_clock"] = benchmark::Counter(ns / clockNs, benchmark::Counter::kAvgThreads);
+	if (bytes > 0) {
+		double share = (double) bytes * writeNsPerByte;
+		state.counters["write_ns"] = benchmark::Counter(share, benchmark::Counter::kAvgThreads);
+		if (relative)
+			state.counters["x_clock_nowrite"] = benchmark::Counter((ns - share) / clockNs,
+				benchmark::Counter::kAvgThreads);
+	}
 }
 
 void ClockRead(benchmark::State &state)
@@ -115,7 +157,7 @@ void Event(benchmark::State &state)
 			lumo_payload_add(&ev, reinterpret_cast<const uint8_t *>(&value), 8);
 		lumo_ev_emit(&ev);
 	}
-	report(state, start, true);
+	report(state, start, true, 12 + PayloadBytes);
 }
 
 // Emission of a ready event alone: the bounds check and the copy.
@@ -132,21 +174,15 @@ void EmitOnly(benchmark::State &state)
 	uint64_t start = lumo_clock_now();
 	for (auto _ : state)
 		lumo_ev_emit(&ev);
-	report(state, start, false);
+	report(state, start, false, 12 + PayloadBytes);
 }
 
 // One write of a full buffer.
 void FlushBandwidth(benchmark::State &state)
 {
 	ThreadStream stream;
-	lumo_ev ev;
-	memset(&ev, 0, sizeof(ev));
-	lumo_ev_set_mcv(&ev, "Bz.");
-	uint64_t value = 0x1234;
-	lumo_payload_add(&ev, reinterpret_cast<const uint8_t *>(&value), 8);
-	lumo_payload_add(&ev, reinterpret_cast<const uint8_t *>(&value), 8);
-	// Leaves the fill just below 2 MiB after the pair of the previous write.
-	const size_t events = (LUMO_MAX_EV_BUF - 64) / sizeof(lumo_ev);
+	lumo_ev ev = fullEvent();
+	const size_t events = eventsPerBuffer;
 	for (auto _ : state) {
 		state.PauseTiming();
 		for (size_t i = 0; i < events; i++)

@@ -30,6 +30,9 @@ namespace {
 
 void appendRecord(ThreadHot &thread, const void *data, size_t size)
 {
+	// A jumbo event without data may come with a null pointer.
+	if (size == 0)
+		return;
 	memcpy(thread.buffer + thread.fill, data, size);
 	thread.fill += size;
 }
