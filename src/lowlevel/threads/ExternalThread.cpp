@@ -1,0 +1,3 @@
+#include "ExternalThread.hpp"
+
+thread_local ExternalThread *ExternalThread::_currentExternalThread = nullptr;
