@@ -27,8 +27,9 @@ class ExternalThread {
 	//! Scratch record of the dependency system for calls this thread makes.
 	CPUDependencyData _dependencyData;
 
-	//! The calling thread's object; null on worker threads.
-	static thread_local ExternalThread *_currentExternalThread;
+	//! The calling thread's object; null on worker threads.  Defined here, so
+	//! that every user sees it constant-initialised and needs no TLS wrapper.
+	static inline thread_local ExternalThread *_currentExternalThread = nullptr;
 
 	template <typename... TS>
 	static inline std::string concatenate(TS &&... nameParts)

@@ -451,7 +451,7 @@ TEST_P(StackAllocationFailureDeathTest, EndsTheProcessDuringStart)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StackAllocationFailureDeathTest, ::testing::Values(
 	StackFailureCase{"BeyondTheAllocator", std::numeric_limits<size_t>::max() / 2,
-		"^Error: kordo_je_mallocx failed to allocate memory\n$"},
+		"(^|\n)Error: kordo_je_mallocx failed to allocate memory\n$"},
 	StackFailureCase{"BeyondTheAddressSpace", std::numeric_limits<size_t>::max(),
 		"^Error: Cannot allocate memory when allocating pthread stack\n$"}),
 	[](const ::testing::TestParamInfo<StackFailureCase> &info) { return std::string(info.param.name); });

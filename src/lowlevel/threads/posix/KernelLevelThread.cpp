@@ -14,7 +14,6 @@
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
-thread_local KernelLevelThread *KernelLevelThread::_currentKernelLevelThread = nullptr;
 KernelLevelThread::thread_creator_t KernelLevelThread::_threadCreator = pthread_create;
 
 namespace {

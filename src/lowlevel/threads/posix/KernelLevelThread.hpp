@@ -48,8 +48,10 @@ private:
 	//! That block; null when none.
 	void *_stackPtr;
 
-	//! The calling thread's object; null on threads the runtime did not create.
-	static thread_local KernelLevelThread *_currentKernelLevelThread;
+	//! The calling thread's object; null on threads the runtime did not
+	//! create.  Defined here, so that every user sees it constant-initialised
+	//! and needs no TLS wrapper.
+	static inline thread_local KernelLevelThread *_currentKernelLevelThread = nullptr;
 
 	//! pthread_create, or what a test put in its place.
 	static thread_creator_t _threadCreator;

@@ -1,3 +1,0 @@
-#include "ExternalThread.hpp"
-
-thread_local ExternalThread *ExternalThread::_currentExternalThread = nullptr;
