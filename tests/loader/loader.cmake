@@ -71,3 +71,10 @@ target_compile_definitions(loader-start PRIVATE
   LOADER_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data"
   LOADER_API_NAMES="${KORDO_LOADER_GENERATED_DIR}/ApiNames.txt"
   LOADER_LIBRARY="$<TARGET_FILE:kordo>")
+
+# The installed tree: each of the six variants behind the installed loader.
+if(KORDO_BUILD_VARIANTS)
+  add_test(NAME loader-installed-tree
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed-tree.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/InstalledProgram.c ${CMAKE_C_COMPILER})
+  set_tests_properties(loader-installed-tree PROPERTIES LABELS loader TIMEOUT 300)
+endif()
