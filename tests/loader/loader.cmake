@@ -63,7 +63,7 @@ endforeach()
 
 kordo_add_test(loader-start
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp
-  LABELS loader)
+  LABELS loader stress)
 add_dependencies(loader-start ${LOADER_PROBES} ${LOADER_FAKES} kordo)
 target_compile_definitions(loader-start PRIVATE
   LOADER_TEST_DIR="${LOADER_TEST_DIR}"
