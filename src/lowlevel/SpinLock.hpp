@@ -21,6 +21,10 @@ class SpinLock {
 	//! contenders (acquire exchange).
 	std::atomic<bool> _lock;
 
+	// A lock word that needs a lock of its own would defeat the purpose, and
+	// the padded wrapper's arithmetic takes the lock to be the bare word.
+	static_assert(std::atomic<bool>::is_always_lock_free, "SpinLock needs a lock-free atomic bool");
+
 public:
 	constexpr SpinLock() : _lock(false)
 	{
@@ -70,5 +74,7 @@ public:
 		_lock.store(false, std::memory_order_release);
 	}
 };
+
+static_assert(sizeof(SpinLock) == sizeof(std::atomic<bool>), "SpinLock is its lock word alone");
 
 #endif // KORDO_SPIN_LOCK_HPP

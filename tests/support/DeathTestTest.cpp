@@ -1,0 +1,46 @@
+// Death tests must capture exactly what the dying process wrote, in either
+// style, natively and under the emulator (see EmulatedTestMain.cpp).
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+	[[noreturn]] void writeAndAbort()
+	{
+		fputs("last words\n", stderr);
+		abort();
+	}
+
+	[[noreturn]] void writeAndFault()
+	{
+		fputs("last words\n", stderr);
+		raise(SIGSEGV);
+		abort();
+	}
+
+	class StyleDeathTest : public testing::TestWithParam<const char *> {
+	protected:
+		void SetUp() override
+		{
+			GTEST_FLAG_SET(death_test_style, GetParam());
+		}
+	};
+}
+
+TEST_P(StyleDeathTest, CapturesExactlyTheChildsOutput)
+{
+	// A second thread makes the threadsafe style re-execute the program.
+	std::thread bystander([] { usleep(100 * 1000); });
+	EXPECT_EXIT(writeAndAbort(), testing::KilledBySignal(SIGABRT), "^last words\n$");
+	EXPECT_EXIT(writeAndFault(), testing::KilledBySignal(SIGSEGV), "^last words\n$");
+	EXPECT_EXIT({ fputs("last words\n", stderr); _exit(3); }, testing::ExitedWithCode(3), "^last words\n$");
+	bystander.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, StyleDeathTest, testing::Values("fast", "threadsafe"));
