@@ -5,6 +5,7 @@
 #include "kordo_je.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
