@@ -38,7 +38,10 @@ TEST_P(StyleDeathTest, CapturesExactlyTheChildsOutput)
 	// A second thread makes the threadsafe style re-execute the program.
 	std::thread bystander([] { usleep(100 * 1000); });
 	EXPECT_EXIT(writeAndAbort(), testing::KilledBySignal(SIGABRT), "^last words\n$");
+#if !defined(__SANITIZE_ADDRESS__)
+	// AddressSanitizer reports a fault itself and exits.
 	EXPECT_EXIT(writeAndFault(), testing::KilledBySignal(SIGSEGV), "^last words\n$");
+#endif
 	EXPECT_EXIT({ fputs("last words\n", stderr); _exit(3); }, testing::ExitedWithCode(3), "^last words\n$");
 	bystander.join();
 }
