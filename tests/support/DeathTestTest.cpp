@@ -17,7 +17,7 @@ namespace {
 		abort();
 	}
 
-	[[noreturn]] void writeAndFault()
+	[[noreturn, maybe_unused]] void writeAndFault()
 	{
 		fputs("last words\n", stderr);
 		raise(SIGSEGV);
