@@ -40,6 +40,12 @@ for stage in $stages; do
       # Tests labelled no-emulation are left out: they are slow under qemu
       # and the native stage runs them.
       run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake"
+      # A build that silently came out native would pass without proving
+      # anything about the target.
+      if ! readelf -h build/armhf/lib/libjemalloc-kordo.so.2 | grep -q 'Machine: *ARM$'; then
+        echo "build/armhf is not an ARM build" >&2
+        exit 1
+      fi
       ctest --test-dir build/armhf -j "$jobs" -LE no-emulation --output-on-failure
       ;;
     *)
