@@ -14,7 +14,10 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${KORDO_TARGET_TRIPLE})
 
 set(KORDO_TARGET_FLAGS "-mthumb -march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard")
 set(CMAKE_C_FLAGS_INIT "${KORDO_TARGET_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${KORDO_TARGET_FLAGS}")
+# -Wno-psabi: GCC notes on every std::vector<variant> iterator argument that
+# its passing changed in GCC 7.1; everything here is built by GCC 12, so the
+# notes only bury real diagnostics.
+set(CMAKE_CXX_FLAGS_INIT "${KORDO_TARGET_FLAGS} -Wno-psabi")
 
 # No -L: with the armhf C library installed as a multiarch package the
 # emulated loader finds it in /lib/arm-linux-gnueabihf by itself, and with
