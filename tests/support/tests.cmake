@@ -1,2 +1,17 @@
-kordo_add_test(support-death-tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeathTestTest.cpp)
+kordo_add_test(support-string-support
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StringSupportTest.cpp
+  LABELS support)
+kordo_add_test(support-math-bits
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MathSupportTest.cpp ${CMAKE_CURRENT_LIST_DIR}/BitManipulationTest.cpp
+  LABELS support)
+kordo_add_test(support-chrono
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChronoTest.cpp
+  LABELS support)
+kordo_add_test(support-global-lock
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlobalLockTest.cpp
+  LABELS support stress)
+# The helpers are inline header code: check them with their assertions, as
+# the debug runtime builds them.
+foreach(t support-string-support support-math-bits support-chrono support-global-lock)
+  target_compile_options(${t} PRIVATE -UNDEBUG)
+endforeach()

@@ -1,0 +1,3 @@
+#include "GlobalLock.hpp"
+
+SpinLock GlobalLock::_lock;
