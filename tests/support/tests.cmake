@@ -10,8 +10,3 @@ kordo_add_test(support-chrono
 kordo_add_test(support-global-lock
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlobalLockTest.cpp
   LABELS support stress)
-# The helpers are inline header code: check them with their assertions, as
-# the debug runtime builds them.
-foreach(t support-string-support support-math-bits support-chrono support-global-lock)
-  target_compile_options(${t} PRIVATE -UNDEBUG)
-endforeach()

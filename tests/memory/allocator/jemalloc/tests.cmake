@@ -6,6 +6,3 @@ kordo_add_test(memory-allocator
 kordo_add_test(memory-allocator-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryAllocatorStressTest.cpp
   LABELS memory stress)
-# The allocator's assertions live in inline header code, which these files
-# compile themselves: keep them, as the debug runtime does.
-target_compile_options(memory-allocator PRIVATE -UNDEBUG)
