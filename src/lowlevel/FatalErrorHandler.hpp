@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "SpinLock.hpp"
 
@@ -45,15 +46,17 @@ class FatalErrorHandler {
 public:
 	FatalErrorHandler() = delete;
 
-	static inline void emitReasonParts(std::ostringstream &)
+	//! Writes the parts into the stream in order, with the stream's default
+	//! formatting and no separator; with no parts it writes nothing.
+	static inline void emitReasonParts(std::ostream &)
 	{
 	}
 
 	template <typename T, typename... TS>
-	static inline void emitReasonParts(std::ostringstream &oss, T &&firstReasonPart, TS &&... reasonParts)
+	static inline void emitReasonParts(std::ostream &stream, T &&firstReasonPart, TS &&... reasonParts)
 	{
-		oss << std::forward<T>(firstReasonPart);
-		emitReasonParts(oss, std::forward<TS>(reasonParts)...);
+		stream << std::forward<T>(firstReasonPart);
+		emitReasonParts(stream, std::forward<TS>(reasonParts)...);
 	}
 
 	//! Reports a failed system or thread call: rc is an error number, 0 meaning

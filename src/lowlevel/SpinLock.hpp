@@ -15,6 +15,7 @@
 //! that static locks are constant-initialised and usable during the static
 //! initialisation of any translation unit.
 class SpinLock {
+	static_assert(std::atomic<bool>::is_always_lock_free, "the lock must never enter the kernel");
 	static constexpr int ReadsBetweenCompareExchange = 1000;
 
 	//! false: free; true: held.  Written by the holder (release) and by

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "lowlevel/PaddedSpinLock.hpp"
+#include "lowlevel/PaddedTicketSpinLock.hpp"
+#include "lowlevel/RWSpinLock.hpp"
+#include "lowlevel/SpinLock.hpp"
+#include "lowlevel/TicketArraySpinLock.hpp"
+#include "lowlevel/TicketSpinLock.hpp"
+
+// Every lock kind under contention: a non-atomic read-modify-write inside the
+// critical section must never be lost, and no two threads may be inside at
+// once.  Under ThreadSanitizer a lock without proper acquire/release also
+// shows up as a data race on the counter.
+
+namespace {
+	//! Runs one critical section under a lock of some kind, through
+	//! std::lock_guard where the kind is meant to be used that way.
+	class AnyLock {
+	public:
+		virtual ~AnyLock() = default;
+		virtual void critical(const std::function<void()> &section) = 0;
+	};
+
+	template <typename LOCK>
+	class GuardedLock : public AnyLock {
+		LOCK _lock;
+
+	public:
+		template <typename... ARGS>
+		GuardedLock(ARGS... args) : _lock(args...)
+		{
+		}
+
+		void critical(const std::function<void()> &section) override
+		{
+			std::lock_guard<LOCK> guard(_lock);
+			section();
+		}
+	};
+
+	class RWWriterLock : public AnyLock {
+		RWSpinLock _lock;
+
+	public:
+		void critical(const std::function<void()> &section) override
+		{
+			_lock.writeLock();
+			section();
+			_lock.writeUnlock();
+		}
+	};
+
+	struct LockKind {
+		const char *name;
+		std::function<std::unique_ptr<AnyLock>()> make;
+		int iterationsPerThread;
+	};
+
+	template <typename LOCK, typename... ARGS>
+	LockKind kind(const char *name, int iterations, ARGS... args)
+	{
+		return {name, [=] { return std::unique_ptr<AnyLock>(new GuardedLock<LOCK>(args...)); }, iterations};
+	}
+
+	const int Iterations = 5000;
+
+	std::vector<LockKind> lockKinds()
+	{
+		return {
+			kind<SpinLock>("SpinLock", Iterations),
+			kind<PaddedSpinLock<64>>("PaddedSpinLock", Iterations),
+			kind<TicketSpinLock<int>>("TicketSpinLockInt", Iterations),
+			// Enough pairs for the 16-bit tickets to wrap under contention
+			// with two threads or more.
+			kind<TicketSpinLock<unsigned short>>("TicketSpinLock16", 40000),
+			kind<PaddedTicketSpinLock<int, 64>>("PaddedTicketSpinLockInt", Iterations),
+			kind<PaddedTicketSpinLock<unsigned short, 64>>("PaddedTicketSpinLock16", 40000),
+			kind<TicketArraySpinLock>("TicketArraySpinLock1", Iterations, size_t(1)),
+			kind<TicketArraySpinLock>("TicketArraySpinLock3", Iterations, size_t(3)),
+			kind<TicketArraySpinLock>("TicketArraySpinLock16", Iterations, size_t(16)),
+			kind<RWSpinLock>("RWSpinLockGuard", Iterations),
+			{"RWSpinLockWriter", [] { return std::unique_ptr<AnyLock>(new RWWriterLock()); }, Iterations},
+		};
+	}
+
+	class LockMutualExclusionTest : public testing::TestWithParam<std::tuple<LockKind, int>> {
+	};
+}
+
+TEST_P(LockMutualExclusionTest, NoUpdateIsLostAndNobodyOverlaps)
+{
+	const LockKind &lockKind = std::get<0>(GetParam());
+	const int threads = std::get<1>(GetParam());
+	std::unique_ptr<AnyLock> lock = lockKind.make();
+
+	uint64_t counter = 0;
+	std::atomic<int> inside(0);
+	std::atomic<int> overlaps(0);
+	std::atomic<bool> go(false);
+
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; t++) {
+		workers.emplace_back([&] {
+			while (!go.load(std::memory_order_acquire)) {
+			}
+			for (int i = 0; i < lockKind.iterationsPerThread; i++) {
+				lock->critical([&] {
+					if (inside.fetch_add(1, std::memory_order_relaxed) != 0)
+						overlaps.fetch_add(1, std::memory_order_relaxed);
+					// A read, a pause and a write: a second thread inside
+					// would lose one of the increments.
+					const uint64_t value = counter;
+					for (int k = 0; k < 8; k++)
+						std::atomic_signal_fence(std::memory_order_seq_cst);
+					counter = value + 1;
+					inside.fetch_sub(1, std::memory_order_relaxed);
+				});
+			}
+		});
+	}
+	go.store(true, std::memory_order_release);
+	for (std::thread &worker : workers)
+		worker.join();
+
+	EXPECT_EQ(counter, uint64_t(threads) * lockKind.iterationsPerThread);
+	EXPECT_EQ(overlaps.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, LockMutualExclusionTest,
+	testing::Combine(testing::ValuesIn(lockKinds()), testing::Values(1, 2, 4, 8)),
+	[](const testing::TestParamInfo<std::tuple<LockKind, int>> &info) {
+		return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "Threads";
+	});
