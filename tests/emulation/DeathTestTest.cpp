@@ -24,6 +24,13 @@ namespace {
 		abort();
 	}
 
+	void abortAgain(int)
+	{
+		fputs("handled\n", stderr);
+		signal(SIGABRT, SIG_DFL);
+		raise(SIGABRT);
+	}
+
 	class StyleDeathTest : public testing::TestWithParam<const char *> {
 	protected:
 		void SetUp() override
@@ -47,3 +54,18 @@ TEST_P(StyleDeathTest, CapturesExactlyTheChildsOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, StyleDeathTest, testing::Values("fast", "threadsafe"));
+
+// Only a re-executed child can be filtered whatever it does with its signals.
+TEST(ThreadsafeDeathTest, KeepsTheChildsSignalsAndExitCodes)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			signal(SIGABRT, abortAgain);
+			writeAndAbort();
+		},
+		testing::KilledBySignal(SIGABRT), "^last words\nhandled\n$");
+	// An exit code above 128 is not a signal.
+	EXPECT_EXIT({ fputs("last words\n", stderr); _exit(134); }, testing::ExitedWithCode(134), "^last words\n$");
+	EXPECT_EXIT(_exit(0), testing::ExitedWithCode(0), "^$");
+}

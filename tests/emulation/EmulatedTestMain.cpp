@@ -2,17 +2,21 @@
 // (qemu-arm in the cross build), in place of GoogleTest's own.  It mends the
 // two ways in which death tests differ there from a native run:
 //
-// - The "threadsafe" style re-executes the test program.  The host's kernel
-//   cannot execute a target binary, so the child is started through the
-//   emulator, named by KORDO_TEST_EMULATOR.
 // - When the emulated process dies of an uncaught signal, the emulator
 //   itself writes "qemu: uncaught target signal ..." to the process's
-//   standard error, which a death test captures and matches.  A death-test
-//   child that is about to die of such a signal therefore points its
-//   standard error at /dev/null first, then dies of the same signal.
-//   Everything the child wrote before stays captured.  (A fault on an
-//   exhausted stack of a thread other than the main one cannot run the
-//   handler; the emulator's line then stays.)
+//   standard error, which a death test captures and matches.
+// - The "threadsafe" style re-executes the test program.  The host's kernel
+//   cannot execute a target binary, so the child is started through
+//   KORDO_TEST_DEATH_CHILD (death-test-child.py), which runs it under the
+//   emulator KORDO_TEST_EMULATOR, drops the emulator's line and dies as the
+//   program died.  That holds whatever the child does with its signals.
+// - A "fast" style child is a fork of this process, so its output cannot be
+//   filtered from outside.  Instead, a handler of every core-dumping signal
+//   points standard error at /dev/null and then lets the signal kill the
+//   process; everything the child wrote before stays captured.  A statement
+//   that installs its own handler for such a signal, or that overflows the
+//   stack of a thread other than the main one, escapes it: use the
+//   threadsafe style there.
 
 #include <gtest/gtest.h>
 
@@ -26,8 +30,8 @@
 #include <limits.h>
 #include <unistd.h>
 
-#ifndef KORDO_TEST_EMULATOR
-#error "KORDO_TEST_EMULATOR must name the emulator's absolute path"
+#if !defined(KORDO_TEST_EMULATOR) || !defined(KORDO_TEST_DEATH_CHILD)
+#error "KORDO_TEST_EMULATOR and KORDO_TEST_DEATH_CHILD must name the emulator and the child launcher"
 #endif
 
 namespace {
@@ -71,7 +75,7 @@ namespace {
 			self[length] = '\0';
 			arguments.at(0) = self;
 		}
-		arguments.insert(arguments.begin(), KORDO_TEST_EMULATOR);
+		arguments.insert(arguments.begin(), {KORDO_TEST_DEATH_CHILD, KORDO_TEST_EMULATOR});
 		testing::internal::SetInjectableArgvs(arguments);
 	}
 }
