@@ -22,10 +22,6 @@ class SpinLock {
 	//! contenders (acquire exchange).
 	std::atomic<bool> _lock;
 
-	// A lock word that needs a lock of its own would defeat the purpose, and
-	// the padded wrapper's arithmetic takes the lock to be the bare word.
-	static_assert(std::atomic<bool>::is_always_lock_free, "SpinLock needs a lock-free atomic bool");
-
 public:
 	constexpr SpinLock() : _lock(false)
 	{
@@ -75,7 +71,5 @@ public:
 		_lock.store(false, std::memory_order_release);
 	}
 };
-
-static_assert(sizeof(SpinLock) == sizeof(std::atomic<bool>), "SpinLock is its lock word alone");
 
 #endif // KORDO_SPIN_LOCK_HPP

@@ -10,6 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "lowlevel/Padded.hpp"
+#include "lowlevel/PaddedSpinLock.hpp"
+#include "lowlevel/PaddedTicketSpinLock.hpp"
+#include "lowlevel/RWSpinLock.hpp"
+#include "lowlevel/SpinLock.hpp"
+#include "lowlevel/TicketArraySpinLock.hpp"
+#include "lowlevel/TicketSpinLock.hpp"
+
 #if defined(__arm__)
 // The target: 32-bit ARM, hard-float calling convention, Thumb-2 code.
 static_assert(sizeof(void *) == 4, "the ARM target is 32-bit");
@@ -34,6 +42,21 @@ static_assert(std::atomic<void *>::is_always_lock_free, "pointer atomics are loc
 static_assert(alignof(std::uint64_t) == 8 && alignof(std::atomic<std::uint64_t>) == 8, "64-bit values are 8-aligned");
 static_assert(alignof(std::max_align_t) >= 8, "sub-blocks aligned to max_align_t hold 64-bit atomics");
 static_assert(CHAR_BIT == 8, "8-bit bytes");
+
+// The locks are their bare lock words, the same on both targets, so that the
+// padded forms and the structures that embed them keep their lines.
+static_assert(sizeof(SpinLock) == 1, "SpinLock is one atomic bool");
+static_assert(sizeof(TicketSpinLock<int32_t>) == 8 && alignof(TicketSpinLock<int32_t>) == 4, "two 32-bit tickets");
+static_assert(sizeof(TicketSpinLock<uint16_t>) == 4 && alignof(TicketSpinLock<uint16_t>) == 2, "two 16-bit tickets");
+static_assert(sizeof(RWSpinLock) == 4, "RWSpinLock is one 32-bit word");
+// Filler of a line less the lock on either side, with no hole: the lock word
+// can share no line with a neighbour.
+static_assert(sizeof(PaddedSpinLock<64>) == 2 * 64 - 1, "padded SpinLock");
+static_assert(sizeof(PaddedTicketSpinLock<int, 64>) == 2 * 64 - 8, "padded 32-bit ticket lock");
+static_assert(sizeof(PaddedTicketSpinLock<unsigned short, 64>) == 2 * 64 - 4, "padded 16-bit ticket lock");
+static_assert(sizeof(Padded<std::atomic<std::uint64_t>, 64>) == 64, "an array lock slot fills one line");
+static_assert(alignof(Padded<std::atomic<std::uint64_t>, 64>) == 8, "an array lock slot keeps its 64-bit alignment");
+static_assert(alignof(TicketArraySpinLock) == 128 && sizeof(TicketArraySpinLock) == 384, "three 128-byte blocks");
 
 namespace {
 	// A 64-bit atomic read-modify-write on an 8-aligned word that is not
