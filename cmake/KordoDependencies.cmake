@@ -41,3 +41,9 @@ endif()
 if(KORDO_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
+
+# toml11 (header-only): the configuration parser of the runtime and the
+# loader.  It is slow to compile, so each includes it from one source only.
+find_path(KORDO_TOML11_INCLUDE_DIR toml.hpp PATH_SUFFIXES toml11 REQUIRED)
+add_library(kordo::toml11 INTERFACE IMPORTED)
+set_target_properties(kordo::toml11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${KORDO_TOML11_INCLUDE_DIR})

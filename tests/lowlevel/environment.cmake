@@ -1,0 +1,3 @@
+kordo_add_test(lowlevel-environment-variable
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EnvironmentVariableTest.cpp
+  LABELS lowlevel)

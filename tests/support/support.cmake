@@ -1,0 +1,3 @@
+kordo_add_test(support-json-file
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JsonFileTest.cpp
+  LABELS support)
