@@ -8,7 +8,7 @@
 //   tests that run helper programs would fail with ENOEXEC.  This file
 //   therefore defines execve, execv and execvp for the test executable (they
 //   take precedence over the C library's for every call made from it): a
-//   target binary is started as KORDO_TEST_DEATH_CHILD (death-test-child.py)
+//   target binary is started as KORDO_TEST_LAUNCHER (run-emulated.py)
 //   with the emulator KORDO_TEST_EMULATOR, keeping its argv[0]; anything else
 //   goes to the kernel unchanged.  posix_spawn, system and popen are not
 //   covered.
@@ -39,8 +39,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if !defined(KORDO_TEST_EMULATOR) || !defined(KORDO_TEST_DEATH_CHILD)
-#error "KORDO_TEST_EMULATOR and KORDO_TEST_DEATH_CHILD must name the emulator and the launcher"
+#if !defined(KORDO_TEST_EMULATOR) || !defined(KORDO_TEST_LAUNCHER)
+#error "KORDO_TEST_EMULATOR and KORDO_TEST_LAUNCHER must name the emulator and the launcher"
 #endif
 
 namespace {
@@ -113,7 +113,7 @@ extern "C" int execve(const char *path, char *const argv[], char *const envp[]) 
 
 	const char *arguments[MaxArguments];
 	size_t count = 0;
-	arguments[count++] = KORDO_TEST_DEATH_CHILD;
+	arguments[count++] = KORDO_TEST_LAUNCHER;
 	arguments[count++] = KORDO_TEST_EMULATOR;
 	if (argv[0] != nullptr) {
 		arguments[count++] = "-0";
@@ -128,7 +128,7 @@ extern "C" int execve(const char *path, char *const argv[], char *const envp[]) 
 		arguments[count++] = argv[i];
 	}
 	arguments[count] = nullptr;
-	return kernelExecve(KORDO_TEST_DEATH_CHILD, const_cast<char *const *>(arguments), envp);
+	return kernelExecve(KORDO_TEST_LAUNCHER, const_cast<char *const *>(arguments), envp);
 }
 
 extern "C" int execv(const char *path, char *const argv[]) noexcept

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-# Starts a "threadsafe" death-test child under the emulator:
-#   death-test-child.py <emulator> <test program> <arguments...>
+# Runs a target program that a test starts (a helper program, a
+# "threadsafe" death-test child) under the emulator:
+#   run-emulated.py <emulator> <emulator options...> <program> <arguments...>
 # The emulator adds a line "qemu: uncaught target signal N (...) - core
-# dumped" to standard error when the program dies of a signal; the child's
-# captured output must be the program's alone, so that line is dropped.  This
+# dumped" to standard error when the program dies of a signal; the test reads
+# the program's output alone, so that line is dropped.  This
 # process then ends as the emulator ended, of the same signal if it was one,
-# so that the death test sees the program's fate.  Every inherited descriptor
+# so that the test sees the program's fate.  Every inherited descriptor
 # (the death test's status pipe among them) passes through untouched.
 import os
 import re
