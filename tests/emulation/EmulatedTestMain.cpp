@@ -6,7 +6,8 @@
 // - Starting a program.  The host's kernel cannot execute a target binary,
 //   so the "threadsafe" death-test style (which re-executes the test) and the
 //   tests that run helper programs would fail with ENOEXEC.  This file
-//   therefore defines execve, execv and execvp for the test executable (they
+//   therefore defines execve, execv, execvp, execl, execlp and execle for
+//   the test executable (they
 //   take precedence over the C library's for every call made from it): a
 //   target binary is started as KORDO_TEST_LAUNCHER (run-emulated.py)
 //   with the emulator KORDO_TEST_EMULATOR, keeping its argv[0]; anything else
@@ -16,13 +17,14 @@
 //   signal, the emulator writes "qemu: uncaught target signal ..." to the
 //   process's standard error, where a death test or a test that reads a
 //   helper's errors would find it.  A started program's line is filtered by
-//   the launcher, which then dies as the program died.  A "fast" style
-//   death-test child is a fork of this process and cannot be filtered from
-//   outside: a handler of every core-dumping signal points its standard
-//   error at /dev/null, then lets the signal kill the process.  A statement
-//   that installs its own handler for such a signal, or that overflows the
-//   stack of a thread other than the main one, escapes it: use the
-//   threadsafe style there.
+//   the launcher, which then dies as the program died.  A forked child of
+//   the test (a "fast" style death-test child, a test's own scenario child)
+//   cannot be filtered from outside: a handler of every core-dumping signal
+//   points its standard error at /dev/null, then lets the signal kill the
+//   process.  The test process itself keeps the line, which tells how it
+//   died.  A child that installs its own handler for such a signal, or that
+//   overflows the stack of a thread other than the main one, escapes it: use
+//   the threadsafe death-test style there.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
 
 #include <elf.h>
@@ -68,6 +71,9 @@ namespace {
 		return header[EI_NIDENT + 2] | (header[EI_NIDENT + 3] << 8);
 	}
 
+	//! The test process; every other process that runs this code is a child.
+	pid_t testProcess = 0;
+
 	int ownMachine()
 	{
 		static const int machine = elfMachine("/proc/self/exe");
@@ -76,7 +82,7 @@ namespace {
 
 	void dieQuietly(int signal)
 	{
-		if (testing::internal::InDeathTestChild()) {
+		if (getpid() != testProcess || testing::internal::InDeathTestChild()) {
 			int null = open("/dev/null", O_WRONLY);
 			if (null >= 0)
 				dup2(null, STDERR_FILENO);
@@ -163,9 +169,62 @@ extern "C" int execvp(const char *file, char *const argv[]) noexcept
 	return -1;
 }
 
+namespace {
+	//! The list form's arguments (after the first) up to the null one, into
+	//! arguments; the word after the null one when withEnvironment.
+	template <typename START>
+	int fromList(const char *first, va_list list, bool withEnvironment, START start)
+	{
+		const char *arguments[MaxArguments];
+		size_t count = 0;
+		arguments[count++] = first;
+		while (first != nullptr) {
+			const char *argument = va_arg(list, const char *);
+			if (count + 1 >= MaxArguments) {
+				errno = E2BIG;
+				return -1;
+			}
+			arguments[count++] = argument;
+			if (argument == nullptr)
+				break;
+		}
+		arguments[count] = nullptr;
+		char *const *environment = withEnvironment ? va_arg(list, char *const *) : environ;
+		return start(const_cast<char *const *>(arguments), environment);
+	}
+}
+
+extern "C" int execl(const char *path, const char *argument, ...) noexcept
+{
+	va_list list;
+	va_start(list, argument);
+	int result = fromList(argument, list, false, [path](char *const *argv, char *const *envp) { return execve(path, argv, envp); });
+	va_end(list);
+	return result;
+}
+
+extern "C" int execle(const char *path, const char *argument, ...) noexcept
+{
+	va_list list;
+	va_start(list, argument);
+	int result = fromList(argument, list, true, [path](char *const *argv, char *const *envp) { return execve(path, argv, envp); });
+	va_end(list);
+	return result;
+}
+
+extern "C" int execlp(const char *file, const char *argument, ...) noexcept
+{
+	va_list list;
+	va_start(list, argument);
+	int result = fromList(argument, list, false, [file](char *const *argv, char *const *) { return execvp(file, argv); });
+	va_end(list);
+	return result;
+}
+
 int main(int argc, char **argv)
 {
 	testing::InitGoogleTest(&argc, argv);
+	testProcess = getpid();
 	ownMachine();
 	installQuietDeath();
 	return RUN_ALL_TESTS();

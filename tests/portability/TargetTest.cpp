@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <sys/types.h>
+
 #include "lowlevel/Padded.hpp"
 #include "lowlevel/PaddedSpinLock.hpp"
 #include "lowlevel/PaddedTicketSpinLock.hpp"
@@ -42,6 +44,9 @@ static_assert(std::atomic<void *>::is_always_lock_free, "pointer atomics are loc
 static_assert(alignof(std::uint64_t) == 8 && alignof(std::atomic<std::uint64_t>) == 8, "64-bit values are 8-aligned");
 static_assert(alignof(std::max_align_t) >= 8, "sub-blocks aligned to max_align_t hold 64-bit atomics");
 static_assert(CHAR_BIT == 8, "8-bit bytes");
+// Large-file interface everywhere (cmake/KordoPlatform.cmake): directory
+// reads and files past 2 GiB work on the 32-bit target too.
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8, "64-bit file offsets and inode numbers");
 
 // The locks are their bare lock words, the same on both targets, so that the
 // padded forms and the structures that embed them keep their lines.
