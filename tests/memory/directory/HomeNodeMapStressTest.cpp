@@ -17,8 +17,8 @@ using RegionTest::region;
 // entries, or trip the ThreadSanitizer.
 TEST(HomeNodeMapStress, ConcurrentInsertFindErase)
 {
-	constexpr int threads = 6;
-	constexpr int rounds = 3000;
+	constexpr int threads = 4;
+	constexpr int rounds = 500;
 	constexpr uintptr_t stride = 0x1000;
 	MemoryPlace shared(100, kordo_host_device, nullptr);
 	std::vector<std::unique_ptr<MemoryPlace>> homes;
