@@ -37,6 +37,12 @@ protected:
 	//! False (and the test should skip) when the host lacks those CPUs.
 	bool start(const TopologySpec &spec, std::initializer_list<int> processCPUs)
 	{
+		return start(topologyXml(spec), processCPUs);
+	}
+
+	//! The same over a topology given as hwloc XML.
+	bool start(const std::string &xml, std::initializer_list<int> processCPUs)
+	{
 		sched_getaffinity(0, sizeof(_savedAffinity), &_savedAffinity);
 		cpu_set_t restricted;
 		CPU_ZERO(&restricted);
@@ -45,7 +51,7 @@ protected:
 		if (sched_setaffinity(0, sizeof(restricted), &restricted) != 0)
 			return false;
 
-		TopologySource::useXML(topologyXml(spec));
+		TopologySource::useXML(xml);
 		HardwareInfo::initialize();
 		ThreadManager::initialize();
 		_firstRuntimeInfoEntry = RuntimeInfo::getEntries().size();

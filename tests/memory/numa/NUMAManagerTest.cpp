@@ -1,6 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <vector>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -115,6 +120,76 @@ TEST_F(NUMAManagerTest, UntrackedAllocations)
 		memset(ptr, 1, c.size);
 		kordo_numa_free(ptr);
 	}
+}
+
+namespace {
+	// An hwloc bitmap of the given bits, as hwloc XML writes it: 32-bit
+	// words, the most significant first.
+	std::string bitmap(const std::vector<unsigned> &bits)
+	{
+		unsigned top = 0;
+		for (unsigned bit : bits)
+			top = std::max(top, bit);
+		std::vector<uint32_t> words(top / 32 + 1, 0);
+		for (unsigned bit : bits)
+			words[bit / 32] |= (uint32_t) 1 << (bit % 32);
+		std::string text;
+		for (size_t w = words.size(); w-- > 0;) {
+			char word[16];
+			snprintf(word, sizeof(word), "0x%08x", words[w]);
+			text += word;
+			if (w != 0)
+				text += ",";
+		}
+		return text;
+	}
+
+	// One processing unit on NUMA node 0, and nodes - 1 memory-only nodes.
+	std::string manyNodesXml(unsigned nodes)
+	{
+		std::vector<unsigned> all;
+		for (unsigned n = 0; n < nodes; n++)
+			all.push_back(n);
+		auto sets = [](const std::string &cpus, const std::string &nodeset) {
+			return " cpuset=\"" + cpus + "\" complete_cpuset=\"" + cpus + "\" nodeset=\"" + nodeset + "\" complete_nodeset=\""
+				+ nodeset + "\"";
+		};
+		std::ostringstream xml;
+		xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE topology SYSTEM \"hwloc2.dtd\">\n<topology version=\"2.0\">\n";
+		xml << "<object type=\"Machine\" os_index=\"0\"" << sets("0x00000001", bitmap(all)) << " allowed_cpuset=\"0x00000001\" allowed_nodeset=\""
+			<< bitmap(all) << "\">\n";
+		for (unsigned n = 1; n < nodes; n++) {
+			xml << "<object type=\"NUMANode\" os_index=\"" << n << "\"" << sets("0x0", bitmap({n}))
+				<< " local_memory=\"1073741824\"/>\n";
+		}
+		xml << "<object type=\"Package\" os_index=\"0\"" << sets("0x00000001", bitmap({0})) << ">\n";
+		xml << "<object type=\"NUMANode\" os_index=\"0\"" << sets("0x00000001", bitmap({0})) << " local_memory=\"1073741824\"/>\n";
+		xml << "<object type=\"Core\" os_index=\"0\"" << sets("0x00000001", bitmap({0})) << ">\n";
+		xml << "<object type=\"PU\" os_index=\"0\"" << sets("0x00000001", bitmap({0})) << "/>\n";
+		xml << "</object>\n</object>\n</object>\n</topology>\n";
+		return xml.str();
+	}
+}
+
+// One node per mask bit: 64 are fine, 65 end the run.
+TEST_F(NUMAManagerTest, AtMostSixtyFourNodes)
+{
+	if (!start(manyNodesXml(64), {0}))
+		GTEST_SKIP() << "the host does not have CPU 0";
+	ASSERT_EQ(HardwareInfo::getMemoryPlaceCount(kordo_host_device), 64u);
+	NUMAManager::initialize();
+	// Only node 0 holds a CPU; the others have no OS index for the masks.
+	EXPECT_EQ(NUMAManager::getNumaAllMask(), 1u);
+	EXPECT_EQ(NUMAManager::getNumaAnyActiveMask(), 1u);
+}
+
+TEST(NUMAManagerLimits, MoreThanSixtyFourNodesIsFatal)
+{
+	EXPECT_DEATH({
+		TopologySource::useXML(manyNodesXml(65));
+		HardwareInfo::initialize();
+		NUMAManager::initialize();
+	}, ::testing::HasSubstr("Error: We cannot support such a high number of NUMA nodes.\n"));
 }
 
 TEST(NUMABitmask, Functions)

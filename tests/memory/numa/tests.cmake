@@ -19,3 +19,9 @@ if(TARGET kordo-debug-regions)
   add_test(NAME memory-numa-c-header COMMAND numa-header-c)
   set_tests_properties(memory-numa-c-header PROPERTIES LABELS "memory;numa")
 endif()
+
+# The tracked allocation path, reached directly: its own process, because
+# the page size it uses is computed once per process.
+kordo_add_test(memory-numa-tracked
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/NUMATrackedTest.cpp
+  LABELS memory numa)
