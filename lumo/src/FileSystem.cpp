@@ -136,9 +136,18 @@ bool moveStreamFiles(const char *from, const char *to)
 	// Names are collected first: the directory is not changed while it is
 	// read.
 	std::vector<std::string> names;
+	// readdir returns null both at the end and on an error: only errno
+	// tells them apart.
+	errno = 0;
 	while (struct dirent *entry = readdir(directory)) {
 		if (strncmp(entry->d_name, "stream.", 7) == 0)
 			names.emplace_back(entry->d_name);
+		errno = 0;
+	}
+	if (errno != 0) {
+		error("move_thdir_to_final", "readdir %s failed:", from);
+		closedir(directory);
+		return false;
 	}
 	closedir(directory);
 

@@ -76,5 +76,6 @@ target_compile_definitions(loader-start PRIVATE
 if(KORDO_BUILD_VARIANTS)
   add_test(NAME loader-installed-tree
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed-tree.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/InstalledProgram.c ${CMAKE_C_COMPILER})
-  set_tests_properties(loader-installed-tree PROPERTIES LABELS loader TIMEOUT 300)
+  # The script compiles and runs a program of the target: natively only.
+  set_tests_properties(loader-installed-tree PROPERTIES LABELS "loader;no-emulation" TIMEOUT 300)
 endif()
