@@ -1,35 +1,65 @@
 #ifndef KORDO_CPU_HPP
 #define KORDO_CPU_HPP
 
+#include <atomic>
 #include <cstddef>
 
+#include <pthread.h>
 #include <sched.h>
 
-#include "hardware/places/CPUPlace.hpp"
+#include "CPUPlace.hpp"
+#include "executors/threads/CPUThreadingModelData.hpp"
+#include "hardware-counters/CPUHardwareCounters.hpp"
 
-//! The host compute place of one processing unit: its operating-system
-//! number, its NUMA domain and the CPU set that binds a thread to exactly
-//! this unit.  Only what thread binding needs is here yet; the
-//! hardware-topology code owns the full class.
+class L2Cache;
+class L3Cache;
+
+//! The host compute place of one processing unit.  Its activation status is
+//! changed only by compare-and-swap (see DefaultCPUActivation); everything
+//! else is written while the runtime starts.
 class CPU : public CPUPlace {
-	//! The operating system's number of the processing unit.
+public:
+	enum activation_status_t : int32_t {
+		uninitialized_status = 0,
+		enabled_status = 1,
+		enabling_status = 2,
+		disabled_status = 3,
+		disabling_status = 4,
+		lent_status = 5,
+		lending_status = 6,
+		acquired_status = 7,
+		acquired_enabled_status = 8,
+		returned_status = 9,
+		shutting_down_status = 10,
+		shutdown_status = 11
+	};
+
+private:
+	std::atomic<activation_status_t> _activationStatus;
 	size_t _systemCPUId;
-
-	//! Logical index of the CPU's NUMA domain.
 	size_t _NUMANodeId;
-
-	//! Only the bit of _systemCPUId; no bit when the id is 1024 or more.
 	cpu_set_t _cpuMask;
+	pthread_attr_t _pthreadAttr;
+	CPUThreadingModelData _threadingModelData;
+	CPUHardwareCounters _hardwareCounters;
 
 public:
-	CPU(size_t systemCPUId, size_t virtualCPUId, size_t NUMANodeId) :
-		CPUPlace((int) virtualCPUId),
-		_systemCPUId(systemCPUId),
-		_NUMANodeId(NUMANodeId)
+	//! A processing unit: binds to systemCPUId alone, adds itself to the
+	//! caches it has.  Thread-attribute failures are fatal.
+	CPU(size_t systemCPUId, size_t virtualCPUId, size_t NUMANodeId, L2Cache *l2Cache = nullptr, L3Cache *l3Cache = nullptr);
+
+	//! The leader thread's CPU: not owned, stands for no processing unit.
+	CPU(size_t virtualCPUId);
+
+	virtual ~CPU();
+
+	//! Moves the CPU out of uninitialized_status the first time; true only
+	//! for the call that did it.
+	bool initializeIfNeeded();
+
+	inline std::atomic<activation_status_t> &getActivationStatus()
 	{
-		CPU_ZERO(&_cpuMask);
-		if (systemCPUId < CPU_SETSIZE)
-			CPU_SET(systemCPUId, &_cpuMask);
+		return _activationStatus;
 	}
 
 	inline size_t getSystemCPUId() const
@@ -45,6 +75,21 @@ public:
 	inline cpu_set_t *getCpuMask()
 	{
 		return &_cpuMask;
+	}
+
+	inline pthread_attr_t *getPthreadAttr()
+	{
+		return &_pthreadAttr;
+	}
+
+	inline CPUHardwareCounters *getHardwareCounters()
+	{
+		return &_hardwareCounters;
+	}
+
+	inline CPUThreadingModelData &getThreadingModelData()
+	{
+		return _threadingModelData;
 	}
 };
 

@@ -1,13 +1,8 @@
-#ifndef KORDO_CPU_DEPENDENCY_DATA_HPP
-#define KORDO_CPU_DEPENDENCY_DATA_HPP
+#ifndef KORDO_CPU_DEPENDENCY_DATA_FORWARD_HPP
+#define KORDO_CPU_DEPENDENCY_DATA_FORWARD_HPP
 
-//! The dependency system's scratch record, one per compute place and per
-//! external thread.  Its owners only construct and destroy it; the dependency
-//! system gives it its fields.
-struct CPUDependencyData {
-	CPUDependencyData()
-	{
-	}
-};
+// The scratch record lives with the dependency engine; this path is kept for
+// the thread classes that include it here.
+#include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 
-#endif // KORDO_CPU_DEPENDENCY_DATA_HPP
+#endif // KORDO_CPU_DEPENDENCY_DATA_FORWARD_HPP

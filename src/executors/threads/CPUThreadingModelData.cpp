@@ -1,0 +1,21 @@
+#include <atomic>
+
+#include "CPUThreadingModelData.hpp"
+#include "system/RuntimeInfo.hpp"
+
+ConfigVariable<StringifiedMemorySize> CPUThreadingModelData::_defaultThreadStackSize("misc.stack_size");
+
+void CPUThreadingModelData::initialize(CPU *)
+{
+	static std::atomic<bool> firstTime(true);
+	bool expected = true;
+	if (firstTime.compare_exchange_strong(expected, false, std::memory_order_seq_cst)) {
+		RuntimeInfo::addEntry("threading_model", "Threading Model", "pthreads");
+		RuntimeInfo::addEntry("stack_size", "Stack Size", (uint64_t) getDefaultStackSize());
+	}
+}
+
+size_t CPUThreadingModelData::getDefaultStackSize()
+{
+	return (size_t) _defaultThreadStackSize.getValue();
+}

@@ -1,0 +1,3 @@
+#include "WorkerThread.hpp"
+
+thread_local WorkerThread *WorkerThread::_currentWorkerThread = nullptr;

@@ -1,0 +1,84 @@
+#include "HardwareInfo.hpp"
+#include "device/BroadcasterDeviceInfo.hpp"
+#include "device/FPGADeviceInfo.hpp"
+#include "device/directory/DeviceDirectory.hpp"
+#include "hwinfo/HostInfo.hpp"
+
+DeviceInfo *HardwareInfo::_infos[kordo_device_type_num] = {};
+
+namespace {
+	inline HostInfo *host(DeviceInfo *info)
+	{
+		assert(info != nullptr);
+		return (HostInfo *) info;
+	}
+}
+
+void HardwareInfo::initialize()
+{
+	_infos[kordo_host_device] = new HostInfo();
+	_infos[kordo_fpga_device] = new FPGADeviceInfo();
+
+	std::vector<Accelerator *> cluster(_infos[kordo_fpga_device]->getAccelerators());
+	_infos[kordo_broadcaster_device] = new BroadcasterDeviceInfo(cluster);
+
+	std::vector<Accelerator *> accelerators;
+	for (DeviceInfo *info : _infos) {
+		if (info != nullptr) {
+			for (Accelerator *accelerator : info->getAccelerators())
+				accelerators.push_back(accelerator);
+		}
+	}
+	DeviceDirectoryInstance::instance = new DeviceDirectory(accelerators);
+}
+
+void HardwareInfo::initializeDeviceServices()
+{
+	_infos[kordo_host_device]->initializeDeviceServices();
+	_infos[kordo_fpga_device]->initializeDeviceServices();
+	_infos[kordo_broadcaster_device]->initializeDeviceServices();
+	DeviceDirectoryInstance::instance->initializeTaskwaitService();
+}
+
+void HardwareInfo::shutdownDeviceServices()
+{
+	_infos[kordo_host_device]->shutdownDeviceServices();
+	_infos[kordo_fpga_device]->shutdownDeviceServices();
+	_infos[kordo_broadcaster_device]->shutdownDeviceServices();
+	DeviceDirectoryInstance::instance->shutdownTaskwaitService();
+	delete DeviceDirectoryInstance::instance;
+	DeviceDirectoryInstance::instance = nullptr;
+}
+
+void HardwareInfo::shutdown()
+{
+	for (DeviceInfo *&info : _infos) {
+		delete info;
+		info = nullptr;
+	}
+}
+
+size_t HardwareInfo::getNumPhysicalPackages()
+{
+	return host(_infos[kordo_host_device])->getNumPhysicalPackages();
+}
+
+size_t HardwareInfo::getCacheLineSize()
+{
+	return host(_infos[kordo_host_device])->getCacheLineSize();
+}
+
+size_t HardwareInfo::getPageSize()
+{
+	return host(_infos[kordo_host_device])->getPageSize();
+}
+
+size_t HardwareInfo::getPhysicalMemorySize()
+{
+	return host(_infos[kordo_host_device])->getPhysicalMemorySize();
+}
+
+const std::vector<uint64_t> &HardwareInfo::getNUMADistances()
+{
+	return host(_infos[kordo_host_device])->getNUMADistances();
+}

@@ -1,0 +1,3 @@
+#include "DeviceDirectory.hpp"
+
+DeviceDirectory *DeviceDirectoryInstance::instance = nullptr;

@@ -1,0 +1,3 @@
+#include "Directory.hpp"
+
+MemoryPlace Directory::_directoryMemoryPlace(-42, kordo_host_device, nullptr);

@@ -1,0 +1,3 @@
+#include "Scheduler.hpp"
+
+std::atomic<bool> Scheduler::_servingTasks(false);
