@@ -8,7 +8,7 @@
 #include <InstrumentExternalThreadLocalData.hpp>
 #include <InstrumentThreadManagement.hpp>
 
-#include "hardware/places/CPUDependencyData.hpp"
+#include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 
 //! A thread that is not a worker: the program's main thread, the leader
 //! thread.  It carries a name, an instrumentation identity and the scratch
