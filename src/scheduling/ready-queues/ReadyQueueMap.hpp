@@ -22,7 +22,7 @@
 //! queue that keeps emptying and refilling allocates nothing once it has
 //! reached its peak number of simultaneous levels.
 class ReadyQueueMap : public ReadyQueue {
-	typedef std::map<int, TaskDeque, std::greater<int>, TemplateAllocator<std::pair<const int, TaskDeque>>> ready_map_t;
+	typedef std::map<Task::priority_t, TaskDeque, std::greater<Task::priority_t>, TemplateAllocator<std::pair<const Task::priority_t, TaskDeque>>> ready_map_t;
 	typedef ready_map_t::node_type node_t;
 
 	//! Non-empty lists by decreasing priority.
@@ -34,7 +34,7 @@ class ReadyQueueMap : public ReadyQueue {
 	//! Tasks held over all priorities.
 	size_t _numReadyTasks;
 
-	inline TaskDeque &getList(int priority)
+	inline TaskDeque &getList(Task::priority_t priority)
 	{
 		ready_map_t::iterator it = _readyMap.find(priority);
 		if (it != _readyMap.end())
