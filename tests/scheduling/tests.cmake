@@ -12,3 +12,8 @@ kordo_add_test(scheduling-scheduler-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SchedulerStressTest.cpp
   LIBRARIES kordo-test-loader-paths
   LABELS scheduling stress)
+
+kordo_add_test(scheduling-sync-schedulers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncSchedulerTest.cpp
+  LIBRARIES kordo-test-loader-paths
+  LABELS scheduling)
