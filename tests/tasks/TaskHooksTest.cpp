@@ -53,9 +53,11 @@ TEST(TaskHooksTest, CreateAndSubmitReadyTask)
 	EXPECT_NE(argsBlock->arguments.find(", 13, 16"), std::string::npos) << argsBlock->arguments;
 
 	// Dispose of it as its finish would, with the recorded disposal hooks.
-	Instrument::Recording::clear();
-	Task *queued = Scheduler::getReadyTask(nullptr);
+	CPU *cpu = CPUManager::getCPU(0);
+	WorkerThread worker(cpu);
+	Task *queued = Scheduler::getReadyTask(cpu, &worker);
 	ASSERT_EQ(queued, task);
+	Instrument::Recording::clear();
 	ASSERT_TRUE(task->markAsReleased());
 	TaskFinalization::disposeTask(task);
 	std::vector<std::string> disposal = {"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit"};

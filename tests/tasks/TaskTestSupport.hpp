@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "executors/threads/CPUManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/CPU.hpp"
@@ -195,12 +196,20 @@ namespace TaskTest {
 	}
 
 	//! Starts what the tests need of the runtime once per process: the
-	//! hardware information, so that host tasks can be created.
+	//! hardware information, so that host tasks can be created, the CPUs and
+	//! the scheduler that ready tasks go to.
 	class RuntimeEnvironment : public ::testing::Environment {
 	public:
 		void SetUp() override
 		{
 			HardwareInfo::initialize();
+			CPUManager::preinitialize();
+			Scheduler::initialize();
+		}
+
+		void TearDown() override
+		{
+			Scheduler::shutdown();
 		}
 	};
 }
