@@ -12,8 +12,9 @@
 class Task;
 
 // Stand-in until the worker threads land: the CPU hand-over that the CPU
-// manager, the activation state machine and the idle policy rely on, without
-// a kernel thread of its own.  The thread that marks the object as its
+// manager, the activation state machine and the idle policy rely on, and the
+// task binding and execution path that the task model relies on, without a
+// kernel thread of its own.  The thread that marks the object as its
 // current worker plays the worker.
 //
 // Hand-over: the resumer stores the CPU in _cpuToBeResumedOn and then sets
@@ -69,6 +70,33 @@ public:
 	{
 		return _task;
 	}
+
+	//! The task the calling worker runs, or null when the caller is no
+	//! worker or runs none.
+	static inline Task *getCurrentTask()
+	{
+		WorkerThread *current = getCurrentWorkerThread();
+		return (current == nullptr) ? nullptr : current->getTask();
+	}
+
+	//! Binds task as the worker's current task; none may be bound.
+	inline void setTask(Task *task)
+	{
+		assert(_task == nullptr);
+		_task = task;
+	}
+
+	//! Unbinds the current task and returns it (possibly null).
+	inline Task *unassignTask()
+	{
+		Task *task = _task;
+		_task = nullptr;
+		return task;
+	}
+
+	//! Runs the current task on the calling thread through its whole
+	//! execution and finish path.
+	void handleTask(CPU *cpu, bool = true);
 
 	inline size_t getOriginalNumaNode() const
 	{

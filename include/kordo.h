@@ -1,0 +1,15 @@
+#ifndef KORDO_H
+#define KORDO_H
+
+/* The runtime's whole C interface, usable from C11 and C++. */
+
+#include "kordo/config.h"
+#include "kordo/devices.h"
+#include "kordo/final.h"
+#include "kordo/fpga-device-environment.h"
+#include "kordo/loop.h"
+#include "kordo/numa.h"
+#include "kordo/task-info-registration.h"
+#include "kordo/task-instantiation.h"
+
+#endif /* KORDO_H */

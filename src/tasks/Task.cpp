@@ -1,0 +1,141 @@
+#include <cassert>
+
+#include "Task.hpp"
+#include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
+#include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
+#include "executors/threads/WorkerThread.hpp"
+
+Task::Task(
+	void *argsBlock,
+	size_t argsBlockSize,
+	kordo_task_info_t *taskInfo,
+	kordo_task_invocation_info_t *taskInvokationInfo,
+	Task *parent,
+	Instrument::task_id_t instrumentationTaskId,
+	size_t flags,
+	const TaskDataAccessesInfo &taskAccessInfo,
+	void *taskCountersAddress,
+	void *taskStatistics
+) :
+	_argsBlock(argsBlock),
+	_argsBlockSize(argsBlockSize),
+	_taskInfo(taskInfo),
+	_taskInvokationInfo(taskInvokationInfo),
+	_countdownToBeWokenUp(1),
+	_removalCount(1),
+	_parent(nullptr),
+	_priority(0),
+	_deadline(0),
+	_schedulingHint(NO_HINT),
+	_NUMAHint(~(uint64_t) 0),
+	_symbolInfo((taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 1),
+	_distSymbolInfo((taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 0),
+	_accel(nullptr),
+	_ignoreDirectory(false),
+	_accel_affinity(-1),
+	_thread(nullptr),
+	_dataAccesses(taskAccessInfo),
+	// Bits beyond the last flag are dropped by the conversion.
+	_flags((unsigned long long) flags),
+	_predecessorCount(0),
+	_instrumentationTaskId(instrumentationTaskId),
+	_computePlace(nullptr),
+	_memoryPlace(nullptr),
+	_deviceEnvironment(),
+	_countdownToRelease(1),
+	_taskStatistics(static_cast<TaskStatistics *>(taskStatistics)),
+	_hwCounters(taskCountersAddress),
+	_parentSpawnCallback(nullptr),
+	_nestingLevel(0),
+	_deviceAcceleratorStream(nullptr)
+{
+	if (parent != nullptr)
+		setParent(parent);
+}
+
+Task::~Task()
+{
+	_hwCounters.shutdown();
+}
+
+void Task::body(kordo_address_translation_entry_t *translationTable)
+{
+	assert(_taskInfo->implementation_count == 1);
+	assert(hasCode());
+	_taskInfo->implementations[0].run(_argsBlock, (void *) &_deviceEnvironment, translationTable);
+}
+
+void Task::registerDependencies(bool)
+{
+	assert(_taskInfo != nullptr);
+	assert(_taskInfo->register_depinfo != nullptr);
+	_taskInfo->register_depinfo(_argsBlock, nullptr, this);
+}
+
+bool Task::markAsFinished(ComputePlace *computePlace)
+{
+	_thread.store(nullptr, std::memory_order_relaxed);
+	_computePlace = nullptr;
+
+	if (_flags[wait_flag]) {
+		CPUDependencyData hpDependencyData;
+		DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
+		if (!markAsBlocked())
+			return false;
+
+		// No child is live: the delayed release ends right here.
+		completeDelayedRelease();
+		DataAccessRegistration::handleExitTaskwait(this, computePlace, hpDependencyData);
+		markAsUnblocked();
+	}
+
+	return decreaseReleaseCount(1);
+}
+
+bool Task::markAllChildrenAsFinished(ComputePlace *computePlace)
+{
+	assert(_thread.load(std::memory_order_relaxed) == nullptr);
+
+	CPUDependencyData hpDependencyData;
+	completeDelayedRelease();
+	DataAccessRegistration::handleExitTaskwait(this, computePlace, hpDependencyData);
+	markAsUnblocked();
+
+	return decreaseReleaseCount(1);
+}
+
+bool Task::handleOnready(WorkerThread *thread)
+{
+	assert(_predecessorCount.load(std::memory_order_seq_cst) == 0);
+
+	if (_flags[onready_completed_flag])
+		return true;
+
+	if (hasOnready()) {
+		runOnready(thread);
+		// Events the action registered keep the count above zero; the
+		// event path completes the onready step and queues the task.
+		if (!decreaseReleaseCount(1))
+			return false;
+		resetReleaseCount();
+	}
+
+	_flags[onready_completed_flag] = true;
+	return true;
+}
+
+void Task::runOnready(WorkerThread *thread)
+{
+	assert(thread != nullptr);
+	assert(_taskInfo != nullptr);
+	assert(_taskInfo->onready_action != nullptr);
+
+	// Event calls made by the action address the current task, so the
+	// action runs as this task.
+	Task *previous = thread->unassignTask();
+	thread->setTask(this);
+	_taskInfo->onready_action(_argsBlock);
+	thread->unassignTask();
+	if (previous != nullptr)
+		thread->setTask(previous);
+}

@@ -1,0 +1,785 @@
+#ifndef KORDO_TASK_HPP
+#define KORDO_TASK_HPP
+
+#include <atomic>
+#include <bitset>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <InstrumentTaskId.hpp>
+
+#include "dependencies/linear-regions-fragmented/TaskDataAccesses.hpp"
+#include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
+#include "hardware-counters/TaskHardwareCounters.hpp"
+#include "hardware/device/DeviceEnvironment.hpp"
+#include "kordo/task-info-registration.h"
+#include "kordo/task-instantiation.h"
+#include "scheduling/ReadyTaskHint.hpp"
+#include "tasks/SymbolRepresentation.hpp"
+
+class Accelerator;
+class AcceleratorStream;
+class ComputePlace;
+class MemoryPlace;
+class StreamFunctionCallback;
+class TaskInfoData;
+class TaskStatistics;
+class WorkerThread;
+
+// One task instance, from creation to disposal.
+//
+// The task's life is four atomic counters; every transition is one
+// sequentially consistent read-modify-write whose returned value decides the
+// boolean result, so of several racing parties exactly one sees a counter
+// reach zero and takes the next step (queueing, releasing or disposing the
+// task).  No lock is held across steps.
+//
+// - _countdownToBeWokenUp: 1 for the task's own execution + 1 per live child
+//   + 1 per taskwait blocker of the dependency system.  Zero means nothing
+//   is left that the task could be waiting for.
+// - _removalCount: 1 for the task's own release + 1 per undisposed child +
+//   removal blockers of the dependency system.  Zero means it may be
+//   disposed of.
+// - _predecessorCount: unsatisfied accesses.  Zero means ready.
+// - _countdownToRelease: 1 + outstanding external events.  Zero means its
+//   accesses may be released.
+//
+// Everything else is written by whoever owns the task at that stage (the
+// creator before submission, the running worker, the finisher) and is not
+// locked.  _thread is atomic because other threads look at it.
+//
+// The object never allocates itself: it is constructed in place inside its
+// task block and destroyed in place at disposal.
+class Task {
+public:
+	enum flag_bits {
+		final_flag = 0,
+		if0_flag,
+		taskloop_flag,
+		taskfor_flag,
+		wait_flag,
+		preallocated_args_block_flag,
+		lint_verified_flag,
+		taskiter_flag,
+		taskiter_update_flag,
+		non_runnable_flag,
+		spawned_flag,
+		remote_flag,
+		stream_executor_flag,
+		main_task_flag,
+		onready_completed_flag,
+		total_flags
+	};
+
+	typedef std::bitset<total_flags> flags_t;
+	typedef kordo_priority_t priority_t;
+	typedef uint64_t deadline_t;
+
+private:
+	//! The arguments block the program fills; inside the task block unless
+	//! the creator supplied it.
+	void *_argsBlock;
+	//! Size the program asked for, not rounded.
+	size_t _argsBlockSize;
+	kordo_task_info_t *_taskInfo;
+	kordo_task_invocation_info_t *_taskInvokationInfo;
+
+	//! See the class comment.
+	std::atomic<int32_t> _countdownToBeWokenUp;
+	std::atomic<int32_t> _removalCount;
+
+	//! Set once at submission, before the task is visible to anyone else.
+	Task *_parent;
+
+	//! Written by computePriority at submission.
+	priority_t _priority;
+	//! 0: none; else microseconds of the scheduler's clock.
+	deadline_t _deadline;
+	//! Written by the scheduler when it queues the task.
+	ReadyTaskHint _schedulingHint;
+	uint64_t _NUMAHint;
+
+	std::vector<SymbolRepresentation> _symbolInfo;
+	std::vector<DistributedSymbol> _distSymbolInfo;
+
+	//! Written by the accelerator layer; meaningless before.
+	Accelerator *_accel;
+	bool _ignoreDirectory;
+	//! 0 or more: the accelerator whose queue must be used; negative: any.
+	int _accel_affinity;
+
+	//! The worker running the task; set and cleared by that worker.
+	std::atomic<WorkerThread *> _thread;
+
+	TaskDataAccesses _dataAccesses;
+
+	flags_t _flags;
+
+	std::atomic<int32_t> _predecessorCount;
+
+	Instrument::task_id_t _instrumentationTaskId;
+
+	//! The place executing a device task.
+	ComputePlace *_computePlace;
+	//! Set by the worker before execution.
+	MemoryPlace *_memoryPlace;
+
+	DeviceEnvironment _deviceEnvironment;
+
+	std::atomic<int32_t> _countdownToRelease;
+
+	//! Inside the task block, or null while monitoring is off.
+	TaskStatistics *_taskStatistics;
+	TaskHardwareCounters _hwCounters;
+
+	//! Set when the creator was a stream executor running a function.
+	StreamFunctionCallback *_parentSpawnCallback;
+
+	int _nestingLevel;
+
+	//! Set by the worker for a directory-managed execution.
+	AcceleratorStream *_deviceAcceleratorStream;
+
+public:
+	//! Constructed in place by task creation; parent is null there.
+	Task(
+		void *argsBlock,
+		size_t argsBlockSize,
+		kordo_task_info_t *taskInfo,
+		kordo_task_invocation_info_t *taskInvokationInfo,
+		Task *parent,
+		Instrument::task_id_t instrumentationTaskId,
+		size_t flags,
+		const TaskDataAccessesInfo &taskAccessInfo,
+		void *taskCountersAddress,
+		void *taskStatistics);
+
+	//! Shuts the counters down, then the members go in reverse order.
+	virtual ~Task();
+
+	Task(const Task &) = delete;
+	Task &operator=(const Task &) = delete;
+
+	// Virtual operations, in slot order.
+
+	//! Runs the one implementation with the arguments block, the device
+	//! environment and the translation table.
+	virtual void body(kordo_address_translation_entry_t *translationTable = nullptr);
+
+	//! Runs register_depinfo with the task as handler.
+	virtual void registerDependencies(bool discrete = false);
+
+	virtual bool isDisposable() const
+	{
+		return true;
+	}
+
+	virtual bool isTaskloopSource() const
+	{
+		return false;
+	}
+
+	virtual void increaseMaxChildDependencies()
+	{
+	}
+
+	// Wake-up countdown.
+
+	//! Counts a new child as live and undisposed.
+	inline void addChild(Task *)
+	{
+		_countdownToBeWokenUp.fetch_add(1, std::memory_order_seq_cst);
+		_removalCount.fetch_add(1, std::memory_order_seq_cst);
+	}
+
+	//! True when the countdown reaches zero.
+	inline bool finishChild()
+	{
+		int32_t countdown = _countdownToBeWokenUp.fetch_sub(1, std::memory_order_seq_cst) - 1;
+		assert(countdown >= 0);
+		return countdown == 0;
+	}
+
+	//! Gives up the task's own unit for a wait; true when nothing is left to
+	//! wait for.
+	inline bool markAsBlocked()
+	{
+		int32_t countdown = _countdownToBeWokenUp.fetch_sub(1, std::memory_order_seq_cst) - 1;
+		assert(countdown >= 0);
+		return countdown == 0;
+	}
+
+	//! Takes the own unit back; true when the value before was zero.
+	inline bool markAsUnblocked()
+	{
+		return _countdownToBeWokenUp.fetch_add(1, std::memory_order_seq_cst) == 0;
+	}
+
+	inline void increaseBlockingCount()
+	{
+		_countdownToBeWokenUp.fetch_add(1, std::memory_order_seq_cst);
+	}
+
+	inline bool decreaseBlockingCount()
+	{
+		int32_t countdown = _countdownToBeWokenUp.fetch_sub(1, std::memory_order_seq_cst) - 1;
+		assert(countdown >= 0);
+		return countdown == 0;
+	}
+
+	inline bool canBeWokenUp() const
+	{
+		return _countdownToBeWokenUp.load(std::memory_order_seq_cst) == 0;
+	}
+
+	inline int getPendingChildTasks() const
+	{
+		return _countdownToBeWokenUp.load(std::memory_order_seq_cst) - 1;
+	}
+
+	// Removal countdown.
+
+	inline void increaseRemovalBlockingCount()
+	{
+		_removalCount.fetch_add(1, std::memory_order_seq_cst);
+	}
+
+	//! True when the task may be disposed of.
+	inline bool decreaseRemovalBlockingCount()
+	{
+		int32_t count = _removalCount.fetch_sub(1, std::memory_order_seq_cst) - 1;
+		assert(count >= 0);
+		return count == 0;
+	}
+
+	inline bool removeChild(Task *)
+	{
+		return decreaseRemovalBlockingCount();
+	}
+
+	inline bool doesNotNeedToBlockForChildren() const
+	{
+		return _removalCount.load(std::memory_order_seq_cst) == 1;
+	}
+
+	//! After the task finished and released its accesses; true obliges the
+	//! caller to dispose of it.
+	inline bool markAsReleased()
+	{
+		assert(_thread.load(std::memory_order_relaxed) == nullptr);
+		assert(_computePlace == nullptr);
+		return decreaseRemovalBlockingCount();
+	}
+
+	//! With a parent: true when this made the parent disposable.  Without:
+	//! true when the task's own removal count is zero.
+	inline bool unlinkFromParent()
+	{
+		if (_parent != nullptr)
+			return _parent->removeChild(this);
+		return _removalCount.load(std::memory_order_seq_cst) == 0;
+	}
+
+	// Predecessors.
+
+	inline void increasePredecessors(int amount = 1)
+	{
+		_predecessorCount.fetch_add(amount, std::memory_order_seq_cst);
+	}
+
+	//! True when the task became ready.
+	inline bool decreasePredecessors(int amount = 1)
+	{
+		int32_t res = _predecessorCount.fetch_sub(amount, std::memory_order_seq_cst) - amount;
+		assert(res >= 0);
+		return res == 0;
+	}
+
+	inline int getPredecessorCount() const
+	{
+		return _predecessorCount.load(std::memory_order_seq_cst);
+	}
+
+	// Release countdown.
+
+	inline void increaseReleaseCount(int amount = 1)
+	{
+		assert(_countdownToRelease.load(std::memory_order_seq_cst) > 0);
+		_countdownToRelease.fetch_add(amount, std::memory_order_seq_cst);
+	}
+
+	//! True when the task's accesses may be released.
+	inline bool decreaseReleaseCount(int amount = 1)
+	{
+		int32_t count = _countdownToRelease.fetch_sub(amount, std::memory_order_seq_cst) - amount;
+		assert(count >= 0);
+		return count == 0;
+	}
+
+	inline void resetReleaseCount()
+	{
+		assert(_countdownToRelease.load(std::memory_order_seq_cst) == 0);
+		_countdownToRelease.store(1, std::memory_order_seq_cst);
+	}
+
+	inline int getReleaseCount() const
+	{
+		return _countdownToRelease.load(std::memory_order_seq_cst);
+	}
+
+	// Life cycle.
+
+	//! Links the task under parent and counts it there.
+	inline void setParent(Task *parent)
+	{
+		assert(parent != nullptr);
+		_parent = parent;
+		_parent->addChild(this);
+		_nestingLevel = _parent->getNestingLevel() + 1;
+	}
+
+	inline Task *getParent() const
+	{
+		return _parent;
+	}
+
+	inline void setThread(WorkerThread *thread)
+	{
+		assert(thread != nullptr);
+		assert(_thread.load(std::memory_order_relaxed) == nullptr);
+		// Relaxed: the worker that binds itself is the only writer while it
+		// runs the task; others read it only after synchronising on a counter.
+		_thread.store(thread, std::memory_order_relaxed);
+	}
+
+	inline WorkerThread *getThread() const
+	{
+		return _thread.load(std::memory_order_relaxed);
+	}
+
+	//! Host tasks: no thread bound.  Device tasks: no compute place bound.
+	inline bool hasFinished() const
+	{
+		if (getDeviceType() == kordo_host_device)
+			return _thread.load(std::memory_order_relaxed) == nullptr;
+		return _computePlace == nullptr;
+	}
+
+	//! After the body returned: true when the task may release its accesses
+	//! now (the caller then unregisters them, calls
+	//! TaskFinalization::taskFinished, markAsReleased and on true
+	//! TaskFinalization::disposeTask).  False: events or children are
+	//! pending and another party completes the task.
+	bool markAsFinished(ComputePlace *computePlace);
+
+	//! The last child of a finished wait-flag task finished: ends the delayed
+	//! release.  True when the task may release its accesses now.
+	bool markAllChildrenAsFinished(ComputePlace *computePlace);
+
+	// Onready.
+
+	inline bool hasOnready() const
+	{
+		return _taskInfo != nullptr && _taskInfo->onready_action != nullptr;
+	}
+
+	//! True when the task may be queued now; false when its onready action
+	//! left events pending.
+	bool handleOnready(WorkerThread *thread);
+
+	//! Runs the onready action in the context of this task on thread.
+	void runOnready(WorkerThread *thread);
+
+	inline void completeOnready()
+	{
+		_flags[onready_completed_flag] = true;
+		resetReleaseCount();
+	}
+
+	inline bool isOnreadyCompleted() const
+	{
+		return _flags[onready_completed_flag];
+	}
+
+	inline void setCompletedOnready()
+	{
+		_flags[onready_completed_flag] = true;
+	}
+
+	// Delayed release.
+
+	inline bool mustDelayRelease() const
+	{
+		return _flags[wait_flag];
+	}
+
+	inline void setDelayedRelease(bool delayedReleaseValue)
+	{
+		_flags[wait_flag] = delayedReleaseValue;
+	}
+
+	inline void completeDelayedRelease()
+	{
+		assert(_flags[wait_flag]);
+		_flags[wait_flag] = false;
+	}
+
+	// Priority, deadline, hints.
+
+	//! False (priority unchanged) when the type has no get_priority.
+	inline bool computePriority()
+	{
+		assert(_taskInfo != nullptr);
+		assert(_argsBlock != nullptr);
+		if (_taskInfo->get_priority == nullptr)
+			return false;
+		_taskInfo->get_priority(_argsBlock, &_priority);
+		return true;
+	}
+
+	inline priority_t getPriority() const
+	{
+		return _priority;
+	}
+
+	inline void setDeadline(deadline_t deadline)
+	{
+		_deadline = deadline;
+	}
+
+	inline deadline_t getDeadline() const
+	{
+		return _deadline;
+	}
+
+	inline bool hasDeadline() const
+	{
+		return _deadline != 0;
+	}
+
+	inline void setSchedulingHint(ReadyTaskHint hint)
+	{
+		_schedulingHint = hint;
+	}
+
+	inline ReadyTaskHint getSchedulingHint() const
+	{
+		return _schedulingHint;
+	}
+
+	inline uint64_t computeNUMAAffinity(ComputePlace *computePlace)
+	{
+		_NUMAHint = _dataAccesses.computeNUMAAffinity(computePlace);
+		return _NUMAHint;
+	}
+
+	inline uint64_t getNUMAHint() const
+	{
+		return _NUMAHint;
+	}
+
+	// Task type.
+
+	inline bool hasCode() const
+	{
+		assert(_taskInfo != nullptr);
+		assert(_taskInfo->implementation_count == 1);
+		return _taskInfo->implementations[0].run != nullptr;
+	}
+
+	inline bool hasCost() const
+	{
+		return _taskInfo != nullptr
+			&& _taskInfo->implementations != nullptr
+			&& _taskInfo->implementations[0].get_constraints != nullptr;
+	}
+
+	inline size_t getCost() const
+	{
+		if (!hasCost())
+			return 1;
+		kordo_task_constraints_t constraints;
+		constraints.cost = 0;
+		_taskInfo->implementations[0].get_constraints(_argsBlock, &constraints);
+		return constraints.cost;
+	}
+
+	inline TaskInfoData *getTaskInfoData() const
+	{
+		if (_taskInfo == nullptr)
+			return nullptr;
+		return static_cast<TaskInfoData *>(_taskInfo->task_type_data);
+	}
+
+	inline int getDeviceType() const
+	{
+		assert(_taskInfo != nullptr);
+		assert(_taskInfo->implementations != nullptr);
+		return _taskInfo->implementations[0].device_type_id;
+	}
+
+	inline kordo_task_implementation_info_t *getImplementations() const
+	{
+		assert(_taskInfo != nullptr);
+		return _taskInfo->implementations;
+	}
+
+	inline int getNumSymbols() const
+	{
+		assert(_taskInfo != nullptr);
+		return _taskInfo->num_symbols;
+	}
+
+	// Symbols.
+
+	inline std::vector<SymbolRepresentation> &getSymbolInfo()
+	{
+		return _symbolInfo;
+	}
+
+	inline std::vector<DistributedSymbol> &getDistSymbolInfo()
+	{
+		return _distSymbolInfo;
+	}
+
+	//! index must be below the type's number of symbols.
+	inline void addAccessToSymbol(int index, const DataAccessRegion &region, DataAccessType type)
+	{
+		_distSymbolInfo[index].startAddress = region.getStartAddress();
+		_distSymbolInfo[index].size = region.getSize();
+		_symbolInfo[index].addDataAccess(region, type);
+	}
+
+	// Plain accessors.
+
+	inline void *getArgsBlock() const
+	{
+		return _argsBlock;
+	}
+
+	inline void setArgsBlock(void *argsBlock)
+	{
+		_argsBlock = argsBlock;
+	}
+
+	inline size_t getArgsBlockSize() const
+	{
+		return _argsBlockSize;
+	}
+
+	inline void setArgsBlockSize(size_t argsBlockSize)
+	{
+		_argsBlockSize = argsBlockSize;
+	}
+
+	inline kordo_task_info_t *getTaskInfo() const
+	{
+		return _taskInfo;
+	}
+
+	inline kordo_task_invocation_info_t *getTaskInvokationInfo() const
+	{
+		return _taskInvokationInfo;
+	}
+
+	inline TaskDataAccesses &getDataAccesses()
+	{
+		return _dataAccesses;
+	}
+
+	inline const TaskDataAccesses &getDataAccesses() const
+	{
+		return _dataAccesses;
+	}
+
+	inline const Instrument::task_id_t &getInstrumentationTaskId() const
+	{
+		return _instrumentationTaskId;
+	}
+
+	inline ComputePlace *getComputePlace() const
+	{
+		return _computePlace;
+	}
+
+	inline void setComputePlace(ComputePlace *computePlace)
+	{
+		_computePlace = computePlace;
+	}
+
+	inline MemoryPlace *getMemoryPlace() const
+	{
+		return _memoryPlace;
+	}
+
+	inline void setMemoryPlace(MemoryPlace *memoryPlace)
+	{
+		_memoryPlace = memoryPlace;
+	}
+
+	inline bool hasMemoryPlace() const
+	{
+		return _memoryPlace != nullptr;
+	}
+
+	inline DeviceEnvironment &getDeviceEnvironment()
+	{
+		return _deviceEnvironment;
+	}
+
+	inline TaskStatistics *getTaskStatistics() const
+	{
+		return _taskStatistics;
+	}
+
+	inline TaskHardwareCounters &getHardwareCounters()
+	{
+		return _hwCounters;
+	}
+
+	inline Accelerator *getAccelerator() const
+	{
+		return _accel;
+	}
+
+	inline void setAccelerator(Accelerator *accel)
+	{
+		_accel = accel;
+	}
+
+	inline bool ignoreDirectory() const
+	{
+		return _ignoreDirectory;
+	}
+
+	inline void setIgnoreDirectory(bool ignoreDirectory)
+	{
+		_ignoreDirectory = ignoreDirectory;
+	}
+
+	inline int getAccelAffinity() const
+	{
+		return _accel_affinity;
+	}
+
+	inline void setAccelAffinity(int accelAffinity)
+	{
+		_accel_affinity = accelAffinity;
+	}
+
+	inline AcceleratorStream *getAcceleratorStream() const
+	{
+		return _deviceAcceleratorStream;
+	}
+
+	inline void setAcceleratorStream(AcceleratorStream *stream)
+	{
+		_deviceAcceleratorStream = stream;
+	}
+
+	inline StreamFunctionCallback *getParentSpawnCallback() const
+	{
+		return _parentSpawnCallback;
+	}
+
+	inline void setParentSpawnCallback(StreamFunctionCallback *callback)
+	{
+		_parentSpawnCallback = callback;
+	}
+
+	inline int getNestingLevel() const
+	{
+		return _nestingLevel;
+	}
+
+	// Flags.
+
+	inline size_t getFlags() const
+	{
+		return (size_t) _flags.to_ulong();
+	}
+
+	inline void setFinal(bool value = true)
+	{
+		_flags[final_flag] = value;
+	}
+
+	inline bool isFinal() const
+	{
+		return _flags[final_flag];
+	}
+
+	inline void setIf0(bool value = true)
+	{
+		_flags[if0_flag] = value;
+	}
+
+	inline bool isIf0() const
+	{
+		return _flags[if0_flag];
+	}
+
+	inline void setTaskloop(bool value = true)
+	{
+		_flags[taskloop_flag] = value;
+	}
+
+	inline bool isTaskloop() const
+	{
+		return _flags[taskloop_flag];
+	}
+
+	inline bool hasPreallocatedArgsBlock() const
+	{
+		return _flags[preallocated_args_block_flag];
+	}
+
+	inline void setSpawned(bool value = true)
+	{
+		_flags[spawned_flag] = value;
+	}
+
+	inline bool isSpawned() const
+	{
+		return _flags[spawned_flag];
+	}
+
+	inline void markAsRemote()
+	{
+		_flags[remote_flag] = true;
+	}
+
+	inline bool isRemote() const
+	{
+		return _flags[remote_flag];
+	}
+
+	inline void markAsStreamExecutor()
+	{
+		_flags[stream_executor_flag] = true;
+	}
+
+	inline bool isStreamExecutor() const
+	{
+		return _flags[stream_executor_flag];
+	}
+
+	inline void markAsMainTask()
+	{
+		_flags[main_task_flag] = true;
+	}
+
+	inline bool isMainTask() const
+	{
+		return _flags[main_task_flag];
+	}
+
+	inline bool isRunnable() const
+	{
+		return !_flags[non_runnable_flag];
+	}
+};
+
+#endif // KORDO_TASK_HPP
