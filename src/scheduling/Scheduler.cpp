@@ -1,40 +1,71 @@
+#include <InstrumentScheduler.hpp>
+#include <InstrumentWorkerThread.hpp>
+
+#include "LocalScheduler.hpp"
 #include "Scheduler.hpp"
+#include "hardware/places/ComputePlace.hpp"
+#include "system/RuntimeInfo.hpp"
 #include "system/TrackingPoints.hpp"
 #include "tasks/Task.hpp"
 
-std::atomic<bool> Scheduler::_servingTasks(false);
-ConfigVariable<bool> Scheduler::_enablePriority("scheduler.priority");
-std::mutex Scheduler::_lock;
-std::deque<Task *> Scheduler::_readyTasks;
+SchedulerInterface *Scheduler::_instance = nullptr;
+
+void Scheduler::initialize()
+{
+	assert(_instance == nullptr);
+	_instance = new LocalScheduler();
+	RuntimeInfo::addEntry("scheduler", "Scheduler", _instance->getName(), "");
+}
+
+void Scheduler::shutdown()
+{
+	assert(_instance != nullptr);
+	delete _instance;
+	// Cleared so that isServingTasks stays safe and the runtime can be
+	// brought up again in the same process.
+	_instance = nullptr;
+}
 
 void Scheduler::addReadyTask(Task *task, ComputePlace *computePlace, ReadyTaskHint hint)
 {
-	assert(task != nullptr);
+	assert(_instance != nullptr);
+	assert(computePlace == nullptr || computePlace->getType() == kordo_host_device);
+
 	TrackingPoints::enterAddReadyTask(task);
-
-	// Written before the task is queued: the taker reads them after taking
-	// it under the same lock.
-	task->setComputePlace(computePlace);
-	task->setSchedulingHint(hint);
-	task->computeNUMAAffinity(computePlace);
-	{
-		std::lock_guard<std::mutex> guard(_lock);
-		if (hint == UNBLOCKED_TASK_HINT)
-			_readyTasks.push_front(task);
-		else
-			_readyTasks.push_back(task);
-	}
-	// From here on another thread may run the task.
-
+	_instance->addReadyTask(task, computePlace, hint);
 	TrackingPoints::exitAddReadyTask();
 }
 
-Task *Scheduler::getReadyTask(ComputePlace *, WorkerThread *, bool)
+void Scheduler::addReadyTasks(kordo_device_t type, Task **tasks, size_t count, ComputePlace *computePlace, ReadyTaskHint hint)
 {
-	std::lock_guard<std::mutex> guard(_lock);
-	if (_readyTasks.empty())
-		return nullptr;
-	Task *task = _readyTasks.front();
-	_readyTasks.pop_front();
+	assert(_instance != nullptr);
+	_instance->addReadyTasks(type, tasks, count, computePlace, hint);
+}
+
+Task *Scheduler::getReadyTask(ComputePlace *computePlace, WorkerThread *currentThread, bool fromBusyThread)
+{
+	assert(_instance != nullptr);
+	assert(computePlace != nullptr);
+	assert(currentThread != nullptr);
+
+	Task *task;
+	while (true) {
+		Instrument::enterGetReadyTask();
+		task = _instance->getReadyTask(computePlace);
+		Instrument::exitGetReadyTask();
+
+		if (task == nullptr || task->handleOnready(currentThread))
+			break;
+
+		// Its onready action made it wait for events; it comes back through
+		// addReadyTask once they complete.
+		if (fromBusyThread) {
+			task = nullptr;
+			break;
+		}
+	}
+
+	if (task == nullptr)
+		Instrument::workerResting();
 	return task;
 }

@@ -17,6 +17,27 @@
 #include "scheduling/Scheduler.hpp"
 #include "system/RuntimeInfo.hpp"
 
+// Plays the scheduler's serving flag, which the CPU manager reads before
+// letting a CPU go idle.
+class ServingFlagScheduler : public SchedulerInterface {
+public:
+	bool _serving = false;
+
+	ServingFlagScheduler() : SchedulerInterface(without_schedulers_t())
+	{
+	}
+
+	bool isServingTasks() const override
+	{
+		return _serving;
+	}
+
+	std::string getName() const override
+	{
+		return "ServingFlagScheduler";
+	}
+};
+
 // Pre-initialises the CPU manager over an injected topology while the
 // calling thread is restricted to some of its CPUs (the process's CPU set as
 // the manager reads it), and undoes it all afterwards.
@@ -25,6 +46,7 @@ class CPUManagerFixture : public ::testing::Test {
 	bool _started = false;
 
 protected:
+	ServingFlagScheduler _servingFlag;
 	size_t _firstRuntimeInfoEntry = 0;
 	long _threadsAtStart = 0;
 
@@ -51,6 +73,7 @@ protected:
 		_firstRuntimeInfoEntry = RuntimeInfo::getEntries().size();
 		_threadsAtStart = ThreadManager::getTotalThreads();
 		CPUManager::preinitialize();
+		Scheduler::setInstance(&_servingFlag);
 		_started = true;
 		return true;
 	}
@@ -62,9 +85,15 @@ protected:
 			ThreadManager::shutdownPhase2();
 			HardwareInfo::shutdown();
 			TopologySource::useHost();
-			Scheduler::setServingTasks(false);
+			Scheduler::setInstance(nullptr);
 		}
 		sched_setaffinity(0, sizeof(_savedAffinity), &_savedAffinity);
+	}
+
+	//! What Scheduler::isServingTasks answers from now on.
+	void setServingTasks(bool serving)
+	{
+		_servingFlag._serving = serving;
 	}
 
 	//! The value of the runtime-information entry added since start.

@@ -138,12 +138,12 @@ TEST_F(CPUManagerTest, IdleSetOnlyWhileServing)
 	std::vector<CPU *> cpus = CPUManager::getCPUListReference();
 	CurrentWorker worker(cpus[0]);
 
-	Scheduler::setServingTasks(false);
+	setServingTasks(false);
 	EXPECT_FALSE(manager().cpuBecomesIdle(cpus[2]));
 	EXPECT_EQ(manager().getNumIdleCPUs(), 0u);
 	EXPECT_EQ(CPUManager::getUnusedCPU(), nullptr);
 
-	Scheduler::setServingTasks(true);
+	setServingTasks(true);
 	EXPECT_TRUE(manager().cpuBecomesIdle(cpus[3]));
 	EXPECT_TRUE(manager().cpuBecomesIdle(cpus[1]));
 	EXPECT_EQ(manager().getNumIdleCPUs(), 2u);
@@ -170,7 +170,7 @@ TEST_F(CPUManagerTest, IdlePolicyRequestWakesOnlyIdleCPUs)
 	START_OR_SKIP(fourCPUs(), 0, 1, 2, 3);
 	std::vector<CPU *> cpus = CPUManager::getCPUListReference();
 	CurrentWorker worker(cpus[0]);
-	Scheduler::setServingTasks(true);
+	setServingTasks(true);
 
 	CPUManager::executeCPUManagerPolicy(cpus[0], REQUEST_CPUS, 2);
 	EXPECT_EQ(createdThreads(), 0);
@@ -181,7 +181,7 @@ TEST_F(CPUManagerTest, IdlePolicyRequestWakesOnlyIdleCPUs)
 	EXPECT_EQ(manager().getNumIdleCPUs(), 0u);
 
 	// Without a server the worker is not parked: the call returns at once.
-	Scheduler::setServingTasks(false);
+	setServingTasks(false);
 	CPUManager::executeCPUManagerPolicy(cpus[0], IDLE_CANDIDATE, 0);
 	EXPECT_EQ(ThreadManager::getNumIdleThreads(0), 0u);
 }
