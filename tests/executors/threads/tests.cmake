@@ -17,3 +17,8 @@ if(KORDO_TASKSET AND KORDO_HOST_CPUS GREATER 2)
   set_tests_properties(executors-cpu-manager-taskset PROPERTIES
     LABELS executors ENVIRONMENT KORDO_TEST_EXPECTED_CPU_LIST=1-2)
 endif()
+
+kordo_add_test(executors-worker-threads
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerThreadTest.cpp
+  LABELS executors stress
+  TIMEOUT 600)
