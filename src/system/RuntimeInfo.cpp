@@ -1,23 +1,22 @@
-#include <mutex>
+#include <cstdlib>
 
 #include "RuntimeInfo.hpp"
 
 SpinLock RuntimeInfo::_lock;
-std::vector<RuntimeInfo::Entry> RuntimeInfo::_entries;
+std::vector<kordo_runtime_info_entry_t> RuntimeInfo::_contents;
 
-void RuntimeInfo::addEntry(const std::string &name, const std::string &description, const std::string &value, const std::string &units)
+void RuntimeInfo::shutdown()
 {
 	std::lock_guard<SpinLock> guard(_lock);
-	_entries.push_back({name, description, value, units});
-}
-
-void RuntimeInfo::addEntry(const std::string &name, const std::string &description, uint64_t value, const std::string &units)
-{
-	addEntry(name, description, std::to_string(value), units);
-}
-
-std::vector<RuntimeInfo::Entry> RuntimeInfo::getEntries()
-{
-	std::lock_guard<SpinLock> guard(_lock);
-	return _entries;
+	// The records stay, but nothing may read them again.
+	for (kordo_runtime_info_entry_t &entry : _contents) {
+		free((void *) entry.name);
+		free((void *) entry.description);
+		if (entry.type == kordo_text_runtime_info_entry)
+			free((void *) entry.text);
+		free((void *) entry.units);
+		entry.name = entry.description = entry.units = nullptr;
+		if (entry.type == kordo_text_runtime_info_entry)
+			entry.text = nullptr;
+	}
 }
