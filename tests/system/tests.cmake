@@ -8,3 +8,7 @@ kordo_add_test(system-startup
   LABELS system stress)
 add_dependencies(system-startup startup-probe)
 target_compile_definitions(system-startup PRIVATE KORDO_STARTUP_PROBE="$<TARGET_FILE:startup-probe>")
+
+kordo_add_test(system-runtime-info
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeInfoTest.cpp
+  LABELS system stress)
