@@ -27,8 +27,17 @@ class RuntimeInfo {
 	//! Guards _contents.
 	static SpinLock _lock;
 
+	//! The entries' storage; at process exit it also releases the texts
+	//! of a registry that was never shut down.
+	struct Contents : public std::vector<kordo_runtime_info_entry_t> {
+		~Contents();
+	};
+
 	//! The entries, in order of registration.
-	static std::vector<kordo_runtime_info_entry_t> _contents;
+	static Contents _contents;
+
+	//! Releases the texts of the entry and clears its pointers.
+	static void release(kordo_runtime_info_entry_t &entry);
 
 	static inline char *copy(const std::string &text)
 	{

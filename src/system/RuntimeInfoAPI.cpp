@@ -1,6 +1,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <kordo/runtime-info.h>
 
@@ -34,7 +35,12 @@ KORDO_EXPORT void kordo_runtime_info_get(void *runtimeInfoIterator, kordo_runtim
 KORDO_EXPORT int kordo_snprint_runtime_info_entry_value(char *str, size_t size, const kordo_runtime_info_entry_t *entry)
 {
 	assert(entry != nullptr && "entry != nullptr");
-	switch (entry->type) {
+	// Read as a plain 32-bit word: a program may store a value that is no
+	// enumerator of the type.
+	int32_t type;
+	static_assert(sizeof(type) == sizeof(entry->type), "the type field has 32 bits");
+	memcpy(&type, &entry->type, sizeof(type));
+	switch (type) {
 		case kordo_integer_runtime_info_entry:
 			return snprintf(str, size, "%li", entry->integer);
 		case kordo_real_runtime_info_entry:

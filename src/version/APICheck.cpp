@@ -1,4 +1,6 @@
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 
 #include "APICheck.hpp"
 
@@ -30,38 +32,14 @@ const kordo_api_versions_t APICheck::_runtimeAPIVersions = {
 	kordo_taskwait_api,
 };
 
-static_assert(sizeof(kordo_api_versions_t) == 23 * sizeof(int), "23 fields of 32 bits");
+static_assert(sizeof(kordo_api_versions_t) == 23 * sizeof(int32_t), "23 fields of 32 bits, no padding");
 
 bool APICheck::check(const kordo_api_versions_t &record)
 {
-	const kordo_api_versions_t &own = _runtimeAPIVersions;
-	// Field by field: the record may hold values of no enumerator, and
-	// padding-free as it is, a byte comparison would hide which field is
-	// meant.
-	const bool same =
-		record.api_check_api_version == own.api_check_api_version
-		&& record.major_api_version == own.major_api_version
-		&& record.blocking_api_version == own.blocking_api_version
-		&& record.bootstrap_api_version == own.bootstrap_api_version
-		&& record.cluster_api_version == own.cluster_api_version
-		&& record.config_api_version == own.config_api_version
-		&& record.cuda_device_api_version == own.cuda_device_api_version
-		&& record.openacc_device_api_version == own.openacc_device_api_version
-		&& record.fpga_device_api_version == own.fpga_device_api_version
-		&& record.distributed_api_version == own.distributed_api_version
-		&& record.final_api_version == own.final_api_version
-		&& record.instantiation_api_version == own.instantiation_api_version
-		&& record.library_mode_api_version == own.library_mode_api_version
-		&& record.lint_api_version == own.lint_api_version
-		&& record.locking_api_version == own.locking_api_version
-		&& record.monitoring_api_version == own.monitoring_api_version
-		&& record.polling_api_version == own.polling_api_version
-		&& record.reductions_api_version == own.reductions_api_version
-		&& record.task_constraints_api_version == own.task_constraints_api_version
-		&& record.task_execution_api_version == own.task_execution_api_version
-		&& record.task_info_registration_api_version == own.task_info_registration_api_version
-		&& record.loop_api_version == own.loop_api_version
-		&& record.taskwait_api_version == own.taskwait_api_version;
+	// One comparison of the whole record, as 32-bit words: a program built
+	// against other headers holds values that are no enumerator of these
+	// types, so the fields must not be read as the enumerations.
+	const bool same = (memcmp(&record, &_runtimeAPIVersions, sizeof(kordo_api_versions_t)) == 0);
 	if (same)
 		_apiHasBeenCheckedSuccessfully = true;
 	return same;

@@ -69,6 +69,7 @@ namespace {
 		void SetUp() override
 		{
 			usePlayedWorkers();
+			_type.info.destroy_args_block = destroyOwnedBody;
 			_type.registerType();
 			_creator = new (_storage) Task(nullptr, 0, &_type.info, nullptr, nullptr, Instrument::task_id_t(),
 				0, TaskDataAccessesInfo(0), nullptr, nullptr);

@@ -21,12 +21,12 @@ TEST(APICheckTest, EveryFieldMustMatch)
 	EXPECT_EQ(own.taskwait_api_version, 3);
 
 	// Older and newer values of each field both fail, and leave no success.
-	constexpr size_t fields = sizeof(kordo_api_versions_t) / sizeof(int);
+	constexpr size_t fields = sizeof(kordo_api_versions_t) / sizeof(int32_t);
 	ASSERT_EQ(fields, 23u);
 	for (size_t field = 0; field < fields; field++) {
 		for (int delta : {-1, 1}) {
 			kordo_api_versions_t record = own;
-			int *values = (int *) &record;
+			int32_t *values = (int32_t *) &record;
 			values[field] += delta;
 			EXPECT_EQ(kordo_check_api_versions(&record), 0) << field << " " << delta;
 		}
