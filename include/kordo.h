@@ -3,13 +3,17 @@
 
 /* The runtime's whole C interface, usable from C11 and C++. */
 
+#include "kordo/api-check.h"
+#include "kordo/bootstrap.h"
 #include "kordo/config.h"
 #include "kordo/devices.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
 #include "kordo/loop.h"
 #include "kordo/numa.h"
+#include "kordo/runtime-info.h"
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
+#include "kordo/version.h"
 
 #endif /* KORDO_H */

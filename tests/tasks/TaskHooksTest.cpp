@@ -94,8 +94,8 @@ TEST(TaskHooksTest, PendingAndInlineIf0)
 		"enterSubmitTask", "createdTask",
 		"taskIsPending",
 		"enterTaskWait", "taskIsBlocked",
-		"startTask", "taskIsExecuting", "taskIsZombie", "endTask",
-		"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit",
+		"enterHandleTask", "startTask", "taskIsExecuting", "taskIsZombie", "endTask",
+		"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit", "exitHandleTask",
 		"taskIsExecuting", "exitTaskWait",
 		"exitSubmitTask"};
 	EXPECT_EQ(seen, expected);

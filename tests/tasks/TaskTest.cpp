@@ -41,6 +41,11 @@ namespace {
 	class TaskObjectTest : public ::testing::Test {
 	protected:
 		TaskTest::TaskType _type;
+
+		void SetUp() override
+		{
+			TaskTest::usePlayedWorkers();
+		}
 	};
 }
 
@@ -366,7 +371,7 @@ TEST_F(TaskObjectTest, OnreadyAction)
 	EXPECT_EQ(delayed->getReleaseCount(), 1);
 
 	worker.unassignTask();
-	WorkerThread::unmarkCurrentWorkerThread();
+	KernelLevelThread::clearCurrentKernelLevelThread();
 }
 
 // A wait-flag task keeps its accesses while children are live; the last

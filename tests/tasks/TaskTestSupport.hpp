@@ -27,6 +27,19 @@
 #include "tasks/Task.hpp"
 
 namespace TaskTest {
+	//! Creates no kernel thread: the workers of these tests are played by
+	//! the threads that mark them current.
+	inline int createNoThread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
+	{
+		return 0;
+	}
+
+	//! Makes worker objects inert for the rest of the process.
+	inline void usePlayedWorkers()
+	{
+		KernelLevelThread::setThreadCreator(createNoThread);
+	}
+
 	//! The arguments block of every test task type: a closure to run.  The
 	//! compiler would lay out the task's captured values here instead.
 	struct Args {
@@ -153,8 +166,9 @@ namespace TaskTest {
 				}
 				worker.setTask(task);
 				worker.handleTask(&cpu);
+				worker.unassignTask();
 			}
-			WorkerThread::unmarkCurrentWorkerThread();
+			KernelLevelThread::clearCurrentKernelLevelThread();
 		}
 
 	public:
@@ -202,6 +216,7 @@ namespace TaskTest {
 	public:
 		void SetUp() override
 		{
+			usePlayedWorkers();
 			HardwareInfo::initialize();
 			CPUManager::preinitialize();
 			Scheduler::initialize();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CPUManagerFixture.hpp"
+#include "system/RuntimeInfoTestSupport.hpp"
 #include "executors/threads/cpu-managers/default/DefaultCPUActivation.hpp"
 
 namespace {
@@ -25,19 +26,18 @@ namespace {
 		return spec;
 	}
 
-	// Plays the worker of a CPU on the calling thread for the length of a
-	// scope.
+	// Plays an inert worker of a CPU on the calling thread for the length of
+	// a scope.
 	struct CurrentWorker {
-		WorkerThread _worker;
+		WorkerThread *_worker;
 
-		CurrentWorker(CPU *cpu) : _worker(cpu)
+		CurrentWorker(CPU *cpu) : _worker(InertWorkers::play(cpu))
 		{
-			_worker.markAsCurrentWorkerThread();
 		}
 
 		~CurrentWorker()
 		{
-			WorkerThread::unmarkCurrentWorkerThread();
+			KernelLevelThread::clearCurrentKernelLevelThread();
 		}
 	};
 }
@@ -96,7 +96,7 @@ TEST_F(CPUManagerTest, NUMACPUListsAndInitialization)
 	// However many CPUs were initialised, the threading model is reported
 	// once per process.
 	size_t threadingModel = 0, stackSize = 0;
-	for (const RuntimeInfo::Entry &entry : RuntimeInfo::getEntries()) {
+	for (const RuntimeInfoTest::Entry &entry : RuntimeInfoTest::entries()) {
 		if (entry.name == "threading_model") {
 			threadingModel++;
 			EXPECT_EQ(entry.description, "Threading Model");
@@ -215,7 +215,7 @@ TEST_F(CPUManagerTest, ActivationTransitions)
 
 	{
 		CurrentWorker worker(cpu);
-		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(&worker._worker), CPU::enabled_status);
+		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(worker._worker), CPU::enabled_status);
 		EXPECT_EQ(status.load(), CPU::enabled_status);
 
 		// Disabled and enabled again before the worker took note: it never
@@ -226,7 +226,7 @@ TEST_F(CPUManagerTest, ActivationTransitions)
 		EXPECT_TRUE(CPUManager::disable(1));
 		EXPECT_TRUE(CPUManager::enable(1));
 		EXPECT_EQ(status.load(), CPU::enabled_status);
-		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(&worker._worker), CPU::enabled_status);
+		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(worker._worker), CPU::enabled_status);
 		EXPECT_EQ(createdThreads(), 1);
 	}
 
@@ -254,14 +254,12 @@ TEST_F(CPUManagerTest, EveryCPUDisabledDoesNotHangShutdown)
 	for (CPU *cpu : cpus) {
 		cpu->initializeIfNeeded();
 		workers.emplace_back([cpu, &left]() {
-			WorkerThread worker(cpu);
-			worker.markAsCurrentWorkerThread();
-			while (CPUManager::checkCPUStatusTransitions(&worker) != CPU::shutdown_status) {
+			WorkerThread *worker = InertWorkers::play(cpu);
+			while (CPUManager::checkCPUStatusTransitions(worker) != CPU::shutdown_status) {
 				std::this_thread::yield();
 			}
-			CPUManager::addShutdownCPU(worker.getComputePlace());
+			CPUManager::addShutdownCPU(worker->getComputePlace());
 			left++;
-			WorkerThread::unmarkCurrentWorkerThread();
 		});
 	}
 	for (CPU *cpu : cpus)
@@ -292,7 +290,7 @@ TEST(CPUManagerRealHost, ProcessCPUSet)
 {
 	cpu_set_t process;
 	ASSERT_EQ(sched_getaffinity(0, sizeof(process), &process), 0);
-	const size_t firstEntry = RuntimeInfo::getEntries().size();
+	const size_t firstEntry = RuntimeInfo::size();
 	TopologySource::useHost();
 	HardwareInfo::initialize();
 	ThreadManager::initialize();
@@ -317,7 +315,7 @@ TEST(CPUManagerRealHost, ProcessCPUSet)
 
 	if (const char *expected = getenv("KORDO_TEST_EXPECTED_CPU_LIST")) {
 		std::string list = "<missing>";
-		std::vector<RuntimeInfo::Entry> entries = RuntimeInfo::getEntries();
+		std::vector<RuntimeInfoTest::Entry> entries = RuntimeInfoTest::entries();
 		for (size_t i = firstEntry; i < entries.size(); i++) {
 			if (entries[i].name == "initial_cpu_list")
 				list = entries[i].value;

@@ -25,18 +25,18 @@ namespace {
 		return count;
 	}
 
-	// Plays the worker of a CPU on the calling thread for a scope.
+	// Plays an inert worker of a CPU on the calling thread for a scope; the
+	// fixture deletes the worker.
 	struct CurrentWorker {
-		WorkerThread _worker;
+		WorkerThread &_worker;
 
-		CurrentWorker(CPU *cpu) : _worker(cpu)
+		CurrentWorker(CPU *cpu) : _worker(*InertWorkers::play(cpu))
 		{
-			_worker.markAsCurrentWorkerThread();
 		}
 
 		~CurrentWorker()
 		{
-			WorkerThread::unmarkCurrentWorkerThread();
+			KernelLevelThread::clearCurrentKernelLevelThread();
 		}
 	};
 
