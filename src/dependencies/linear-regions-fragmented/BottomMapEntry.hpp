@@ -4,6 +4,7 @@
 #include <boost/intrusive/avl_set_hook.hpp>
 
 #include "DataAccess.hpp"
+#include "DataAccessAccounting.hpp"
 #include "DataAccessLink.hpp"
 #include "dependencies/DataAccessType.hpp"
 #include "dependencies/linear-regions/DataAccessRegion.hpp"
@@ -33,6 +34,12 @@ struct BottomMapEntry : public BottomMapEntryContents {
 		_links(),
 		_region(region)
 	{
+		DataAccessAccounting::created();
+	}
+
+	~BottomMapEntry()
+	{
+		DataAccessAccounting::destroyed();
 	}
 
 	BottomMapEntry(const BottomMapEntry &) = delete;

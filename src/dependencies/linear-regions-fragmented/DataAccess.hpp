@@ -10,6 +10,7 @@
 #include <InstrumentDependenciesByAccessLinks.hpp>
 #include <InstrumentThreadInstrumentationContext.hpp>
 
+#include "DataAccessAccounting.hpp"
 #include "DataAccessLink.hpp"
 #include "DataAccessObjectType.hpp"
 #include "ReductionInfo.hpp"
@@ -124,6 +125,7 @@ public:
 		assert(originator != nullptr);
 		if (type == REDUCTION_ACCESS_TYPE)
 			_reductionSlotSet.resize(ReductionInfo::getMaxSlots());
+		DataAccessAccounting::created();
 	}
 
 	//! Same status, next link, reduction data and locations; no symbols, no
@@ -143,12 +145,14 @@ public:
 		_location(other._location),
 		_outputLocation(other._outputLocation)
 	{
+		DataAccessAccounting::created();
 	}
 
 	~DataAccess()
 	{
 		assert(hasBeenDiscounted());
 		Instrument::removedDataAccess(_instrumentationId, context());
+		DataAccessAccounting::destroyed();
 	}
 
 	// Plain getters.

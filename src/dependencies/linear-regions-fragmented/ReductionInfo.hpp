@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "dependencies/linear-regions/DataAccessRegion.hpp"
-#include "executors/threads/CPUManager.hpp"
+#include <thread>
 
 // Stand-in until the reduction state lands: what the engine asks of it.  It
 // keeps no private storage (no slot is ever handed out), so reduction tasks
@@ -37,10 +37,11 @@ public:
 	{
 	}
 
-	//! One slot per CPU plus one for threads without a CPU.
+	//! One slot per CPU plus one for threads without a CPU; the stand-in
+	//! counts the machine's CPUs, so it needs no CPU manager.
 	static inline size_t getMaxSlots()
 	{
-		return CPUManager::getTotalCPUs() + 1;
+		return (size_t) std::thread::hardware_concurrency() + 1;
 	}
 
 	inline int getTypeAndOperatorIndex() const

@@ -1,0 +1,4 @@
+kordo_add_test(dependencies-status-effects
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataAccessStatusEffectsTest.cpp)
+kordo_add_test(dependencies-registration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataAccessRegistrationTest.cpp)
