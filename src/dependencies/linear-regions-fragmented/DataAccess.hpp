@@ -8,6 +8,7 @@
 #include <boost/dynamic_bitset.hpp>
 
 #include <InstrumentDependenciesByAccessLinks.hpp>
+#include <InstrumentTaskId.hpp>
 #include <InstrumentThreadInstrumentationContext.hpp>
 
 #include "DataAccessAccounting.hpp"
@@ -70,6 +71,12 @@ private:
 	DataAccessRegion _region;
 	status_t _status;
 	DataAccessLink _next;
+	//! The parent of _next's task and that task's instrumentation
+	//! identifier, taken when the link is made: the successor may be gone by
+	//! the time this object is done, and only these two were ever needed of
+	//! it afterwards.  The parent is compared, never followed.
+	Task *_nextTaskParent;
+	Instrument::task_id_t _nextInstrumentationTaskId;
 	reduction_type_and_operator_index_t _reductionTypeAndOperatorIndex;
 	symbols_t _symbols;
 	reduction_index_t _reductionIndex;
@@ -113,6 +120,8 @@ public:
 		_region(region),
 		_status(status),
 		_next(next),
+		_nextTaskParent(nullptr),
+		_nextInstrumentationTaskId(),
 		_reductionTypeAndOperatorIndex(reductionTypeAndOperatorIndex),
 		_symbols(),
 		_reductionIndex(reductionIndex),
@@ -123,6 +132,8 @@ public:
 		_outputLocation(outputLocation)
 	{
 		assert(originator != nullptr);
+		// A successor is only given through setNext, which records its parent.
+		assert(next._task == nullptr);
 		if (type == REDUCTION_ACCESS_TYPE)
 			_reductionSlotSet.resize(ReductionInfo::getMaxSlots());
 		DataAccessAccounting::created();
@@ -136,6 +147,8 @@ public:
 		_region(other._region),
 		_status(other._status),
 		_next(other._next),
+		_nextTaskParent(other._nextTaskParent),
+		_nextInstrumentationTaskId(other._nextInstrumentationTaskId),
 		_reductionTypeAndOperatorIndex(other._reductionTypeAndOperatorIndex),
 		_symbols(),
 		_reductionIndex(other._reductionIndex),
@@ -254,9 +267,23 @@ public:
 
 	// Setters.
 
-	inline void setNext(DataAccessLink next)
+	//! next's task must be alive here; nextTaskParent is its parent and
+	//! nextInstrumentationTaskId its identifier.
+	inline void setNext(DataAccessLink next, Task *nextTaskParent, const Instrument::task_id_t &nextInstrumentationTaskId)
 	{
 		_next = next;
+		_nextTaskParent = nextTaskParent;
+		_nextInstrumentationTaskId = nextInstrumentationTaskId;
+	}
+
+	inline Task *getNextTaskParent() const
+	{
+		return _nextTaskParent;
+	}
+
+	inline const Instrument::task_id_t &getNextInstrumentationTaskId() const
+	{
+		return _nextInstrumentationTaskId;
 	}
 
 	inline void setOutputLocation(const MemoryPlace *location)

@@ -96,7 +96,7 @@ namespace DataAccessRegistration {
 		// New successor.
 		if (initialStatus._hasNext != updatedStatus._hasNext) {
 			assert(!initialStatus._hasNext);
-			Instrument::linkedDataAccesses(access->getInstrumentationId(), access->getNext()._task->getInstrumentationTaskId(),
+			Instrument::linkedDataAccesses(access->getInstrumentationId(), access->getNextInstrumentationTaskId(),
 				(Instrument::access_object_type_t) access->getNext()._objectType,
 				access->getAccessRegion(), true, false, instrumentationContext());
 		}
@@ -330,7 +330,7 @@ namespace DataAccessRegistration {
 			}
 
 			if (access->hasNext()) {
-				Instrument::unlinkedDataAccesses(access->getInstrumentationId(), access->getNext()._task->getInstrumentationTaskId(),
+				Instrument::unlinkedDataAccesses(access->getInstrumentationId(), access->getNextInstrumentationTaskId(),
 					(Instrument::access_object_type_t) access->getNext()._objectType, true, instrumentationContext());
 			} else if ((access->getObjectType() == taskwait_type) || (access->getObjectType() == top_level_sink_type)) {
 				removeBottomMapTaskwaitOrTopLevelSink(access, accessStructures, task);

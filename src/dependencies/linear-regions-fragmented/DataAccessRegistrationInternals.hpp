@@ -28,6 +28,13 @@ namespace DataAccessRegistration {
 		return (implementation.task_type_label != nullptr) ? implementation.task_type_label : implementation.declaration_source;
 	}
 
+	//! Makes next the successor of access; next's task is alive here.
+	inline void setSuccessor(DataAccess *access, const DataAccessLink &next)
+	{
+		assert(next._task != nullptr);
+		access->setNext(next, next._task->getParent(), next._task->getInstrumentationTaskId());
+	}
+
 	DataAccess *fragmentAccessObject(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures);
 	DataAccess *fragmentFragmentObject(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures);
 	DataAccess *fragmentTaskwaitFragmentObject(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures);

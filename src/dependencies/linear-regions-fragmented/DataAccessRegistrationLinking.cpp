@@ -286,7 +286,7 @@ namespace DataAccessRegistration {
 							previousReductionAccesses.push_back(previous);
 						}
 					}
-					previous->setNext(next);
+					setSuccessor(previous, next);
 					previous->unsetInBottomMap();
 					DataAccessStatusEffects updatedStatus(previous);
 
@@ -519,7 +519,7 @@ namespace DataAccessRegistration {
 				}
 
 				assert(!access->hasNext());
-				access->setNext(operation._next);
+				setSuccessor(access, operation._next);
 
 				DataAccessStatusEffects updatedStatus(access);
 				handleDataAccessStatusChanges(initialStatus, updatedStatus, access, currentAccessStructures, currentTask, hpDependencyData);

@@ -125,7 +125,7 @@ namespace DataAccessRegistration {
 				DataAccessStatusEffects initialStatus(previousAccess);
 				if ((previousAccess->getType() == REDUCTION_ACCESS_TYPE) && closesReduction(previousAccess))
 					previousAccess->setClosesReduction();
-				previousAccess->setNext(DataAccessLink(task, successorKind));
+				setSuccessor(previousAccess, DataAccessLink(task, successorKind));
 				previousAccess->unsetInBottomMap();
 				DataAccessStatusEffects updatedStatus(previousAccess);
 

@@ -73,12 +73,15 @@ namespace DataAccessRegistration {
 			return originator;
 		}
 
-		static inline Task *domainParentOf(const DataAccessLink &link)
+		//! The domain of the object's successor, from what was recorded when
+		//! the link was made: the successor's task may be gone already.
+		static inline Task *domainParentOfNext(const DataAccess *access)
 		{
+			const DataAccessLink &link = access->getNext();
 			assert(link._task != nullptr);
 			switch (link._objectType) {
 				case access_type:
-					return link._task->getParent();
+					return access->getNextTaskParent();
 				case fragment_type:
 				case taskwait_type:
 				case top_level_sink_type:
@@ -204,7 +207,7 @@ namespace DataAccessRegistration {
 			Task *domainParent = domainParentOf(access);
 			assert(domainParent != nullptr);
 			if (_isRemovable && hasNext) {
-				Task *nextDomainParent = domainParentOf(access->getNext());
+				Task *nextDomainParent = domainParentOfNext(access);
 				assert(nextDomainParent != nullptr);
 				_makesNextTopmost = (domainParent == nextDomainParent);
 			} else {
@@ -212,7 +215,7 @@ namespace DataAccessRegistration {
 			}
 
 			_propagatesTopLevel = access->isTopLevel() && hasNext
-				&& (access->getOriginator()->getParent() == access->getNext()._task->getParent());
+				&& (access->getOriginator()->getParent() == access->getNextTaskParent());
 
 			// Only a task's own access hands its region back to the
 			// scoreboard: its fragments and taskwait fragments cover the same

@@ -226,7 +226,10 @@ namespace {
 		// they open; a task's own access to the task that declared it.
 		DataAccess access(c._kind, c._type, c._weak, _originator, DataAccessRegion(memory, sizeof(memory)),
 			no_reduction_type_and_operator, no_reduction_index, nullptr, nullptr,
-			Instrument::data_access_id_t(), status, link(c._next));
+			Instrument::data_access_id_t(), status, DataAccessLink());
+		DataAccessLink next = link(c._next);
+		if (next._task != nullptr)
+			access.setNext(next, next._task->getParent(), next._task->getInstrumentationTaskId());
 
 		DataAccessStatusEffects effects(&access);
 		for (const auto &expected : c._expected)
