@@ -30,6 +30,31 @@ namespace DependencyTest {
 		size_t _length;
 	};
 
+	inline Declaration in(void *start, size_t length, bool weak = false)
+	{
+		return Declaration {READ_ACCESS_TYPE, weak, start, length};
+	}
+
+	inline Declaration out(void *start, size_t length, bool weak = false)
+	{
+		return Declaration {WRITE_ACCESS_TYPE, weak, start, length};
+	}
+
+	inline Declaration inout(void *start, size_t length, bool weak = false)
+	{
+		return Declaration {READWRITE_ACCESS_TYPE, weak, start, length};
+	}
+
+	inline Declaration concurrent(void *start, size_t length)
+	{
+		return Declaration {CONCURRENT_ACCESS_TYPE, false, start, length};
+	}
+
+	inline Declaration commutative(void *start, size_t length, bool weak = false)
+	{
+		return Declaration {COMMUTATIVE_ACCESS_TYPE, weak, start, length};
+	}
+
 	struct TaskArgs;
 	typedef std::function<void(Task *task, TaskArgs &args)> body_t;
 

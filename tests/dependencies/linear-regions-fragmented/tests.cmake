@@ -5,3 +5,5 @@ kordo_add_test(dependencies-registration
 kordo_add_test(dependencies-oracle
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleTest.cpp
   LABELS stress)
+kordo_add_test(dependencies-shapes
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyShapesTest.cpp)
