@@ -117,8 +117,11 @@ namespace DependencyTest {
 		{
 			ASSERT_TRUE(isReady(task));
 			Task *parent = task->getParent();
-			if (task->markAsFinished(&_cpu))
-				release(task);
+			bool releases = task->markAsFinished(&_cpu);
+			if (releases)
+				unregister(task);
+			// Completion upwards comes before the task's own disposal, which
+			// may take the parent with it.
 			if (parent->finishChild()) {
 				// The parent waits in a taskwait, or its delayed release ends.
 				TaskArgs *args = static_cast<TaskArgs *>(parent->getArgsBlock());
@@ -127,15 +130,22 @@ namespace DependencyTest {
 				else
 					args->_wokenUp = true;
 			}
+			if (releases && task->markAsReleased())
+				dispose(task);
 		}
 
 	protected:
-		void release(Task *task)
+		void unregister(Task *task)
 		{
 			task->setMemoryPlace(&_memory);
 			CPUDependencyData hpDependencyData;
 			DataAccessRegistration::unregisterTaskDataAccesses(task, &_cpu, hpDependencyData, nullptr, true);
 			task->setMemoryPlace(nullptr);
+		}
+
+		void release(Task *task)
+		{
+			unregister(task);
 			if (task->markAsReleased())
 				dispose(task);
 		}

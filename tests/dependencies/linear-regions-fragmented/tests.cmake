@@ -7,3 +7,6 @@ kordo_add_test(dependencies-oracle
   LABELS stress)
 kordo_add_test(dependencies-shapes
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyShapesTest.cpp)
+kordo_add_test(dependencies-oracle-soak
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleSoakTest.cpp
+  LABELS soak)
