@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native debug build, then the
-# sanitizer stages.  KORDO_TEST_STAGES picks stages (default: all of them).
+# Builds everything and runs every test: the native debug build, the
+# sanitizer stages and the armhf cross build, whose tests run under qemu-arm.
+# KORDO_TEST_STAGES picks stages (default: all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -8,12 +9,13 @@ root=$(pwd)
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-stages=${KORDO_TEST_STAGES:-"native tsan asan"}
+stages=${KORDO_TEST_STAGES:-"native tsan asan armhf"}
 
 run_stage() {
   local stage=$1; shift
   local dir="$root/build/$stage"
   echo "=== stage $stage ==="
+  stage_start=$SECONDS
   cmake -S "$root" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
 }
@@ -34,9 +36,22 @@ for stage in $stages; do
       ASAN_OPTIONS="detect_leaks=1" \
         ctest --test-dir build/asan -j "$jobs" --output-on-failure
       ;;
+    armhf)
+      # Tests labelled no-emulation are left out: they are slow under qemu
+      # and the native stage runs them.
+      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake"
+      # A build that silently came out native would pass without proving
+      # anything about the target.
+      if ! readelf -h build/armhf/lib/libjemalloc-kordo.so.2 | grep -q 'Machine: *ARM$'; then
+        echo "build/armhf is not an ARM build" >&2
+        exit 1
+      fi
+      ctest --test-dir build/armhf -j "$jobs" -LE no-emulation --output-on-failure
+      ;;
     *)
       echo "unknown stage '$stage'" >&2
       exit 2
       ;;
   esac
+  echo "=== stage $stage: $((SECONDS - stage_start)) s ==="
 done

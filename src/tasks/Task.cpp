@@ -94,7 +94,7 @@ bool Task::markAsFinished(ComputePlace *computePlace)
 
 bool Task::markAllChildrenAsFinished(ComputePlace *computePlace)
 {
-	assert(_thread.load(std::memory_order_relaxed) == nullptr);
+	assert(_thread.load(std::memory_order_relaxed) == nullptr && "_thread == nullptr");
 
 	CPUDependencyData hpDependencyData;
 	completeDelayedRelease();
@@ -106,7 +106,7 @@ bool Task::markAllChildrenAsFinished(ComputePlace *computePlace)
 
 bool Task::handleOnready(WorkerThread *thread)
 {
-	assert(_predecessorCount.load(std::memory_order_seq_cst) == 0);
+	assert(_predecessorCount.load(std::memory_order_seq_cst) == 0 && "_predecessorCount == 0");
 
 	if (_flags[onready_completed_flag])
 		return true;

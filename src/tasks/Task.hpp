@@ -268,7 +268,7 @@ public:
 	//! caller to dispose of it.
 	inline bool markAsReleased()
 	{
-		assert(_thread.load(std::memory_order_relaxed) == nullptr);
+		assert(_thread.load(std::memory_order_relaxed) == nullptr && "_thread == nullptr");
 		assert(_computePlace == nullptr);
 		return decreaseRemovalBlockingCount();
 	}
@@ -306,7 +306,7 @@ public:
 
 	inline void increaseReleaseCount(int amount = 1)
 	{
-		assert(_countdownToRelease.load(std::memory_order_seq_cst) > 0);
+		assert(_countdownToRelease.load(std::memory_order_seq_cst) > 0 && "_countdownToRelease > 0");
 		_countdownToRelease.fetch_add(amount, std::memory_order_seq_cst);
 	}
 
@@ -320,7 +320,7 @@ public:
 
 	inline void resetReleaseCount()
 	{
-		assert(_countdownToRelease.load(std::memory_order_seq_cst) == 0);
+		assert(_countdownToRelease.load(std::memory_order_seq_cst) == 0 && "_countdownToRelease == 0");
 		_countdownToRelease.store(1, std::memory_order_seq_cst);
 	}
 
@@ -348,7 +348,7 @@ public:
 	inline void setThread(WorkerThread *thread)
 	{
 		assert(thread != nullptr);
-		assert(_thread.load(std::memory_order_relaxed) == nullptr);
+		assert(_thread.load(std::memory_order_relaxed) == nullptr && "_thread == nullptr");
 		// Relaxed: the worker that binds itself is the only writer while it
 		// runs the task; others read it only after synchronising on a counter.
 		_thread.store(thread, std::memory_order_relaxed);

@@ -162,6 +162,12 @@ public:
 		return _cpuManager->getPolicyId();
 	}
 
+	//! The installed manager, or null before pre-initialisation.
+	static inline CPUManagerInterface *getInstalledManager()
+	{
+		return _cpuManager;
+	}
+
 	//! Always false: no dynamic load-balancing manager exists.
 	static inline bool isKMREnabled()
 	{

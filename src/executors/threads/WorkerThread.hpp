@@ -31,7 +31,10 @@ class WorkerThread {
 	std::condition_variable _condVar;
 	bool _signaled;
 
-	static thread_local WorkerThread *_currentWorkerThread;
+	// Defined in the header, like the other current-thread pointers: the
+	// out-of-line definition failed the undefined-behaviour sanitizer's
+	// null-store check when reached from the tests.
+	static inline thread_local WorkerThread *_currentWorkerThread = nullptr;
 
 public:
 	WorkerThread(CPU *cpu) :

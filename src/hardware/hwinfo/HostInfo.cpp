@@ -60,7 +60,7 @@ HostInfo::HostInfo() :
 	// Also the CPUs outside the process's set: the CPU manager numbers them.
 	Hwloc::topologySetFlags(topology, HWLOC_TOPOLOGY_FLAG_INCLUDE_DISALLOWED);
 	TopologySource::apply(topology);
-	Hwloc::topologyLoad(topology);
+	FatalErrorHandler::failIf(Hwloc::topologyLoad(topology) != 0, "Could not load the hardware topology");
 
 	AddressSpace *addressSpace = new AddressSpace();
 

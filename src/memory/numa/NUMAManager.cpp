@@ -199,6 +199,13 @@ void *NUMAManager::alloc(size_t size, const kordo_bitmask_t *bitmask, size_t blo
 
 	if (!enableTrackingIfAuto())
 		return allocUntracked(size, pageSize);
+	return allocTracked(size, bitmask, blockSize);
+}
+
+void *NUMAManager::allocTracked(size_t size, const kordo_bitmask_t *bitmask, size_t blockSize)
+{
+	size_t pageSize = HardwareInfo::getPageSize();
+	assert(pageSize > 0);
 
 #ifdef KORDO_DEBUG_BUILD
 	const size_t realPageSize = getRealPageSize();
@@ -260,6 +267,13 @@ void *NUMAManager::allocSentinels(size_t size, const kordo_bitmask_t *bitmask, s
 
 	if (!enableTrackingIfAuto())
 		return allocUntracked(size, pageSize);
+	return allocSentinelsTracked(size, bitmask, blockSize);
+}
+
+void *NUMAManager::allocSentinelsTracked(size_t size, const kordo_bitmask_t *bitmask, size_t blockSize)
+{
+	assert(size > 0);
+	size_t pageSize = HardwareInfo::getPageSize();
 
 	assert(bitmask != nullptr && *bitmask != 0);
 	assert(blockSize > 0);
@@ -298,7 +312,11 @@ void NUMAManager::free(void *ptr)
 		std::free(ptr);
 		return;
 	}
+	freeTracked(ptr);
+}
 
+void NUMAManager::freeTracked(void *ptr)
+{
 	size_t size = 0;
 	bool tracked = false;
 	{
@@ -332,6 +350,26 @@ void NUMAManager::free(void *ptr)
 	} else {
 		std::free(ptr);
 	}
+}
+
+std::vector<std::pair<size_t, uint8_t>> NUMAManager::getDirectoryBlocks(void *start)
+{
+	size_t size = 0;
+	{
+		std::lock_guard<SpinLock> guard(_allocationsLock);
+		auto it = _allocations.find(start);
+		if (it == _allocations.end())
+			return {};
+		size = (size_t) it->second;
+	}
+
+	std::vector<std::pair<size_t, uint8_t>> blocks;
+	_lock.readLock();
+	auto last = _directory.lower_bound((char *) start + size);
+	for (auto it = _directory.find(start); it != _directory.end() && it != last; ++it)
+		blocks.emplace_back(it->second._size, it->second._homeNode);
+	_lock.readUnlock();
+	return blocks;
 }
 
 size_t NUMAManager::getRealPageSize()

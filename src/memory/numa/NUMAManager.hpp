@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kordo/numa.h"
@@ -84,6 +85,26 @@ public:
 
 	//! Frees memory of either allocation.
 	static void free(void *ptr);
+
+	//! The tracked path of alloc, which alloc takes once tracking is active:
+	//! malloc below a page, otherwise a mapping whose blocks (blockSize
+	//! rounded up to the page) are bound round robin to the domains of the
+	//! mask (not empty) and recorded with their home domain.  Only built
+	//! with the NUMA library (debug builds).
+	static void *allocTracked(size_t size, const kordo_bitmask_t *bitmask, size_t blockSize);
+
+	//! The tracked path of allocSentinels: memory (malloc below a page) that
+	//! is recorded with the home domain of each block, none of them bound.
+	static void *allocSentinelsTracked(size_t size, const kordo_bitmask_t *bitmask, size_t blockSize);
+
+	//! The tracked path of free: forgets a recorded allocation and its
+	//! blocks and releases it; unrecorded memory goes to the C library.
+	static void freeTracked(void *ptr);
+
+	//! (length, home domain) of each recorded block of the tracked
+	//! allocation at start, in address order; empty when start is not one.
+	//! For inspection only: the runtime itself never reads the blocks.
+	static std::vector<std::pair<size_t, uint8_t>> getDirectoryBlocks(void *start);
 
 	static inline void clearAll(kordo_bitmask_t *bitmask)
 	{

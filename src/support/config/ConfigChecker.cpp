@@ -44,7 +44,7 @@ namespace {
 template <typename T>
 bool ConfigChecker::checkCondition(const std::string &name, const std::string &value, const std::string &op)
 {
-	T expected;
+	T expected{};
 	FatalErrorHandler::failIf(!ConfigSupport::parseCompletely(value, expected),
 		"Could not convert option ", name, ", value ", value, ", op ", op);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 class Accelerator;
+class SymbolRepresentation;
 
 // Stand-in until the device directory lands: built over every accelerator,
 // with no taskwait service to run.
@@ -21,6 +22,14 @@ public:
 
 	void shutdownTaskwaitService()
 	{
+	}
+
+	//! The preferred device, among those of deviceType, for a task with that
+	//! argument information.  The stand-in holds no data, so the answer is
+	//! always device 0.
+	int computeAffininty(std::vector<SymbolRepresentation> &, int)
+	{
+		return 0;
 	}
 
 	const std::vector<Accelerator *> &getAccelerators() const

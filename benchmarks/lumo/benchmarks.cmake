@@ -1,0 +1,3 @@
+kordo_add_benchmark(lumo-emit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LumoBenchmark.cpp
+  LIBRARIES lumo)

@@ -1,0 +1,263 @@
+#ifndef KORDO_DELEGATION_LOCK_HPP
+#define KORDO_DELEGATION_LOCK_HPP
+
+#include <atomic>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <InstrumentWorkerThread.hpp>
+
+#include "lowlevel/FatalErrorHandler.hpp"
+#include "lowlevel/SpinWait.hpp"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
+
+//! A ticket queue lock whose owner works on behalf of the threads queued
+//! behind it.
+//!
+//! Roles: participants call lockOrDelegate with their index (smaller than the
+//! size) and either become the owner or are served an item by the owner.  The
+//! owner alone calls empty, front, setItem, popFront and unlock.
+//!
+//! Algorithm: _head dispenses tickets; ticket t waits on wait-queue node
+//! t mod size until the node's _ticket is at least t.  A waiter announces
+//! itself by storing t + index into the node's _cpuId.  _next is the ticket of
+//! the first waiter not yet released.  The owner looks at node _next: when its
+//! _cpuId is at least _next that waiter has announced itself, and _cpuId -
+//! _next is its index.  To serve it the owner writes the item and _next into
+//! the waiter's item slot and releases node _next by storing _next into its
+//! _ticket; the released waiter finds its own ticket in its item slot and
+//! leaves with the item.  unlock releases node _next in the same way without
+//! an item, so that waiter (or, if nobody holds ticket _next yet, the next
+//! arrival) becomes the owner.
+//!
+//! Tickets only grow and start at the size, so a zero-filled node, item slot
+//! or an announcement of an earlier lap (at most t - size + size - 1 < t)
+//! never matches a live ticket.  At most size threads are inside (checked by
+//! _subscribedThreads), so the live tickets lie within one lap and no two of
+//! them share a node.
+//!
+//! No lost wake-up: a release is a store into the node, which a waiter polls
+//! without ever sleeping; a release that comes before the waiter arrives is
+//! already in the node when it looks.
+//!
+//! Layout: the counters are on separate 128-byte blocks; every node and every
+//! item slot has its own 64-byte line, so each waiter spins on its own line.
+template <typename T>
+class alignas(128) DelegationLock {
+	static constexpr size_t LineSize = 64;
+
+	struct alignas(LineSize) Node {
+		//! Ticket t may proceed once this holds at least t; written by the
+		//! owner's release.
+		std::atomic<uint64_t> _ticket;
+
+		//! A waiter with ticket t publishes t + its index here.
+		std::atomic<uint64_t> _cpuId;
+	};
+
+	struct alignas(LineSize) Item {
+		//! The ticket of the waiter this item was set for; owner-written.
+		uint64_t _ticket;
+
+		//! The value handed over; owner-written.
+		T _item;
+	};
+
+	static_assert(sizeof(Node) == LineSize, "a wait-queue node fills one line");
+	static_assert(sizeof(Item) % LineSize == 0, "an item slot fills whole lines");
+
+	//! Threads now inside the lock: the owner plus every waiter not yet released.
+	alignas(128) std::atomic<uint32_t> _subscribedThreads;
+
+	//! _size nodes; node i serves the tickets congruent to i modulo _size.
+	alignas(LineSize) Node *_waitQueue;
+
+	//! _size item slots; slot c belongs to participant index c.
+	Item *_items;
+
+	//! Maximum number of threads inside; number of nodes and of item slots.
+	const uint64_t _size;
+
+	//! Ticket dispenser.
+	alignas(128) std::atomic<uint64_t> _head;
+
+	//! Ticket of the first thread not yet released; written only by the
+	//! owner, and passed from owner to owner by the release of a node.
+	alignas(128) uint64_t _next;
+
+	//! Waits while the value is below the ticket, spinning without sleep.
+	static inline void waitUntilReached(const std::atomic<uint64_t> &value, uint64_t ticket)
+	{
+		// Relaxed: the caller reads the node once more with acquire ordering
+		// once the wait is over.
+		if (value.load(std::memory_order_relaxed) < ticket) {
+			spinWait();
+			if (value.load(std::memory_order_relaxed) < ticket) {
+				Instrument::workerResting();
+				do {
+					spinWait();
+				} while (value.load(std::memory_order_relaxed) < ticket);
+			}
+		}
+		spinWaitRelease();
+	}
+
+	inline void subscribe()
+	{
+		const uint32_t previous = _subscribedThreads.fetch_add(1, std::memory_order_seq_cst);
+		FatalErrorHandler::failIf(previous >= _size, "Exceeded the maximum amount of threads inside the lock");
+	}
+
+public:
+	//! A lock for at most size threads inside at once (the owner included);
+	//! participant indexes must be smaller than size.
+	DelegationLock(size_t size) :
+		_subscribedThreads(0),
+		_waitQueue(nullptr),
+		_items(nullptr),
+		_size(size),
+		_head(size),
+		_next(size + 1)
+	{
+		assert(size > 0 && "size > 0");
+
+		_waitQueue = (Node *) MemoryAllocator::allocAligned(_size * sizeof(Node));
+		_items = (Item *) MemoryAllocator::allocAligned(_size * sizeof(Item));
+		assert(_waitQueue != nullptr && "_waitQueue != nullptr");
+		assert(_items != nullptr && "_items != nullptr");
+
+		for (uint64_t i = 0; i < _size; ++i) {
+			new (&_waitQueue[i]) Node();
+			_waitQueue[i]._ticket.store(0, std::memory_order_relaxed);
+			_waitQueue[i]._cpuId.store(0, std::memory_order_relaxed);
+			new (&_items[i]) Item();
+			_items[i]._ticket = 0;
+			_items[i]._item = T();
+		}
+
+		// The first ticket handed out may enter at once.
+		_waitQueue[0]._ticket.store(_size, std::memory_order_relaxed);
+		_waitQueue[0]._cpuId.store(0, std::memory_order_relaxed);
+	}
+
+	DelegationLock(const DelegationLock &) = delete;
+	DelegationLock &operator=(const DelegationLock &) = delete;
+
+	//! No thread may be inside; otherwise the process ends with a fatal error.
+	~DelegationLock()
+	{
+		FatalErrorHandler::failIf(_subscribedThreads.load(std::memory_order_seq_cst) != 0,
+			"Destroying a lock with threads inside");
+
+		for (uint64_t i = 0; i < _size; ++i) {
+			_items[i].~Item();
+			_waitQueue[i].~Node();
+		}
+		MemoryAllocator::freeAligned(_waitQueue, _size * sizeof(Node));
+		MemoryAllocator::freeAligned(_items, _size * sizeof(Item));
+	}
+
+	//! Enters the lock as participant cpuIndex.  Returns true when the caller
+	//! now owns the lock (and must unlock it); false when the owner served the
+	//! caller, which is then out of the lock, with the handed item in item.
+	//! Never sleeps and never times out.  More than size threads inside end
+	//! the process with a fatal error.
+	inline bool lockOrDelegate(uint64_t cpuIndex, T &item)
+	{
+		assert(cpuIndex < _size && "cpuIndex < _size");
+
+		subscribe();
+
+		const uint64_t id = _head.fetch_add(1, std::memory_order_seq_cst);
+		Node &node = _waitQueue[id % _size];
+
+		// Release: pairs with the acquire load of empty and front, so that the
+		// owner writes this participant's item slot only after the caller's
+		// reads of it from its previous visit.
+		node._cpuId.store(id + cpuIndex, std::memory_order_release);
+
+		waitUntilReached(node._ticket, id);
+
+		// Acquire: pairs with the release store of popFront that ended the
+		// wait, making the item slot and the owner's state visible.  One load
+		// in place of a fence, which the thread sanitizer cannot follow.
+		[[maybe_unused]] const uint64_t released = node._ticket.load(std::memory_order_acquire);
+		assert(released >= id && "the wait ended with the node released");
+
+		if (_items[cpuIndex]._ticket != id)
+			return true;
+
+		item = _items[cpuIndex]._item;
+		return false;
+	}
+
+	//! Takes the lock if it is free and nobody is queued.  Returns true when
+	//! the caller now owns it (and must unlock it); false otherwise, without
+	//! any retry and without entering the lock.
+	inline bool tryLock()
+	{
+		uint64_t head = _head.load(std::memory_order_relaxed);
+
+		// Acquire: pairs with the release store of popFront that freed the
+		// lock, so that a successful caller sees the previous owner's work.
+		if (_waitQueue[head % _size]._ticket.load(std::memory_order_acquire) != head)
+			return false;
+
+		if (!_head.compare_exchange_weak(head, head + 1, std::memory_order_acquire, std::memory_order_relaxed))
+			return false;
+
+		subscribe();
+		return true;
+	}
+
+	//! Owner only: true when the waiter of ticket _next has not announced
+	//! itself yet.
+	inline bool empty() const
+	{
+		// Acquire: pairs with the release store of the announcement.
+		return _waitQueue[_next % _size]._cpuId.load(std::memory_order_acquire) < _next;
+	}
+
+	//! Owner only, after empty returned false: the participant index of the
+	//! waiter of ticket _next.
+	inline uint64_t front() const
+	{
+		// Acquire: pairs with the release store of the announcement.
+		return _waitQueue[_next % _size]._cpuId.load(std::memory_order_acquire) - _next;
+	}
+
+	//! Owner only, immediately before popFront: the item for participant
+	//! cpuIndex, which must be the front waiter.
+	inline void setItem(uint64_t cpuIndex, T item)
+	{
+		assert(cpuIndex < _size && "cpuIndex < _size");
+		// Plain stores: published by the release store of popFront.
+		_items[cpuIndex]._item = item;
+		_items[cpuIndex]._ticket = _next;
+	}
+
+	//! Owner only: releases the waiter of ticket _next.  It leaves with its
+	//! item if setItem was called for it, otherwise it becomes the owner.  If
+	//! nobody holds that ticket yet the lock becomes free.
+	inline void popFront()
+	{
+		[[maybe_unused]] const uint32_t previous = _subscribedThreads.fetch_sub(1, std::memory_order_seq_cst);
+		assert(previous > 0 && "_subscribedThreads > 0");
+
+		const uint64_t id = _next;
+		_next = id + 1;
+
+		// Release: pairs with the waiter's acquire fence and with tryLock.
+		_waitQueue[id % _size]._ticket.store(id, std::memory_order_release);
+	}
+
+	//! Owner only: passes the lock on to the next queued thread, or frees it.
+	inline void unlock()
+	{
+		popFront();
+	}
+};
+
+#endif // KORDO_DELEGATION_LOCK_HPP

@@ -1,0 +1,144 @@
+#include <cassert>
+
+#include <InstrumentAddTask.hpp>
+#include <InstrumentTaskStatus.hpp>
+#include <InstrumentThreadInstrumentationContext.hpp>
+
+#include "AddTask.hpp"
+#include "If0Task.hpp"
+#include "Task.hpp"
+#include "TaskBlock.hpp"
+#include "Throttle.hpp"
+#include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
+#include "executors/threads/WorkerThread.hpp"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
+#include "scheduling/Scheduler.hpp"
+#include "system/TrackingPoints.hpp"
+
+Task *AddTask::createTask(
+	kordo_task_info_t *taskInfo,
+	kordo_task_invocation_info_t *taskInvocationInfo,
+	void *argsBlock,
+	size_t argsBlockSize,
+	size_t flags,
+	size_t numDependencies,
+	bool fromUserCode
+) {
+	assert(!(flags & kordo_taskfor_task));
+	// Neither subclass exists yet; see TaskBlock::objectSize.
+	assert(!(flags & kordo_taskloop_task));
+	assert(!(flags & (((size_t) 1) << Task::stream_executor_flag)));
+
+	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
+	Task *creator = (workerThread != nullptr) ? workerThread->getTask() : nullptr;
+
+	Instrument::task_id_t taskId = TrackingPoints::enterCreateTask(creator, taskInfo, taskInvocationInfo, flags, fromUserCode);
+
+	if (Throttle::isActive() && creator != nullptr) {
+		assert(workerThread != nullptr);
+		while (Throttle::engage(creator, workerThread)) {
+		}
+	}
+
+	TaskDataAccessesInfo taskAccessInfo(numDependencies);
+	size_t objectSize = TaskBlock::objectSize(flags);
+	size_t areasSize = TaskBlock::areasSize(taskAccessInfo.getAllocationSize());
+
+	bool preallocated = (flags & kordo_preallocated_args_block);
+	size_t roundedArgsBlockSize;
+	void *block;
+	Task *task;
+	if (preallocated) {
+		assert(argsBlock != nullptr);
+		roundedArgsBlockSize = argsBlockSize;
+		block = MemoryAllocator::allocAligned(objectSize + areasSize);
+		task = (Task *) block;
+	} else {
+		roundedArgsBlockSize = TaskBlock::round(argsBlockSize);
+		block = MemoryAllocator::allocAligned(roundedArgsBlockSize + objectSize + areasSize);
+		argsBlock = block;
+		task = (Task *) ((char *) block + roundedArgsBlockSize);
+	}
+
+	Instrument::createdArgsBlock(taskId, argsBlock, argsBlockSize, roundedArgsBlockSize,
+		Instrument::ThreadInstrumentationContext::getCurrent());
+
+	char *areas = (char *) task + objectSize;
+	taskAccessInfo.setAllocationAddress(areas);
+	areas += TaskBlock::round(taskAccessInfo.getAllocationSize());
+
+	void *countersAddress = (TaskHardwareCounters::getAllocationSize() > 0) ? areas : nullptr;
+	areas += TaskBlock::round(TaskHardwareCounters::getAllocationSize());
+	void *statisticsAddress = (Monitoring::getAllocationSize() > 0) ? areas : nullptr;
+
+	new (task) Task(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
+		flags, taskAccessInfo, countersAddress, statisticsAddress);
+
+	TrackingPoints::exitCreateTask(creator, fromUserCode);
+	return task;
+}
+
+void AddTask::submitTask(Task *task, Task *parent, bool fromUserCode)
+{
+	assert(task != nullptr);
+
+	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
+	Task *creator = nullptr;
+	ComputePlace *computePlace = nullptr;
+	if (workerThread != nullptr) {
+		creator = workerThread->getTask();
+		computePlace = workerThread->getComputePlace();
+		assert(computePlace != nullptr);
+	}
+
+	// Counted in the parent before any access is registered, so the child
+	// can never finish before it is counted.
+	if (parent != nullptr) {
+		task->setParent(parent);
+		// A parent that is a stream executor records its current callback
+		// here once streams land; creation refuses such parents until then.
+		assert(!parent->isStreamExecutor());
+	}
+
+	TrackingPoints::enterSubmitTask(creator, task, fromUserCode);
+
+	if (Scheduler::isPriorityEnabled() && task->computePriority()) {
+		Instrument::taskHasNewPriority(task->getInstrumentationTaskId(), task->getPriority(),
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	bool ready = true;
+	kordo_task_info_t *taskInfo = task->getTaskInfo();
+	assert(taskInfo != 0);
+	if (taskInfo->register_depinfo != nullptr) {
+		assert(computePlace != nullptr);
+		Instrument::ThreadInstrumentationContext instrumentationContext(task->getInstrumentationTaskId());
+		TrackingPoints::taskIsPending(task);
+		ready = DataAccessRegistration::registerTaskDataAccesses(task, computePlace, computePlace->getDependencyData());
+	}
+
+	// The task may be gone by the end of the submission.
+	Instrument::task_id_t taskId = task->getInstrumentationTaskId();
+
+	bool executesInDevice = (task->getDeviceType() != kordo_host_device);
+	bool isIf0 = task->isIf0();
+	assert(parent != nullptr || ready);
+	assert(parent != nullptr || !isIf0);
+
+	if (ready && isIf0 && !executesInDevice)
+		ready = task->handleOnready(workerThread);
+
+	// From here on the task may run, finish and be disposed of on another
+	// thread: only an if(0) task, which this thread waits for, is touched.
+	if (ready && (!isIf0 || executesInDevice))
+		Scheduler::addReadyTask(task, computePlace, (parent != nullptr) ? CHILD_TASK_HINT : NO_HINT);
+
+	if (isIf0) {
+		if (ready && !executesInDevice)
+			If0Task::executeInline(workerThread, parent, task, computePlace);
+		else
+			If0Task::waitForIf0Task(workerThread, parent, task, computePlace);
+	}
+
+	TrackingPoints::exitSubmitTask(creator, taskId, fromUserCode);
+}

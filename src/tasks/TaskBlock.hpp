@@ -1,0 +1,50 @@
+#ifndef KORDO_TASK_BLOCK_HPP
+#define KORDO_TASK_BLOCK_HPP
+
+#include <algorithm>
+#include <cstddef>
+
+#include "Task.hpp"
+#include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
+#include "hardware-counters/TaskHardwareCounters.hpp"
+#include "monitoring/Monitoring.hpp"
+#include "support/BitManipulation.hpp"
+
+// The layout of a task block: one allocation holding, in order, the
+// arguments block (unless the creator supplies it), the task object, the
+// access structures' extra memory, the hardware-counter area and the
+// statistics area.  Creation and disposal both size the block here, so the
+// size freed is the size allocated: every part depends only on the task's
+// class (its flags) and on settings fixed at start-up.
+//
+// Each part starts on a boundary suitable for any object it may hold, never
+// merely on a multiple of 4: 64-bit atomics and doubles need 8 bytes on the
+// 32-bit target too.  An arguments block of 13 bytes thus takes 16.
+namespace TaskBlock {
+	//! Boundary of every part.  The allocator aligns the block to 64 bytes.
+	constexpr size_t Alignment = std::max(alignof(std::max_align_t), alignof(Task));
+
+	//! size raised to the next part boundary.
+	inline size_t round(size_t size)
+	{
+		return size + BitManipulation::fixAlignment(size, Alignment);
+	}
+
+	//! Size of the task object of the class that the flags choose.
+	inline size_t objectSize(size_t /* flags */)
+	{
+		// Task loops and stream executors get their own classes with their
+		// subsystems; creation refuses both flags until then.
+		return round(sizeof(Task));
+	}
+
+	//! Bytes after the object: access structures, counters, statistics.
+	inline size_t areasSize(size_t accessStructuresSize)
+	{
+		return round(accessStructuresSize)
+			+ round(TaskHardwareCounters::getAllocationSize())
+			+ round(Monitoring::getAllocationSize());
+	}
+}
+
+#endif // KORDO_TASK_BLOCK_HPP

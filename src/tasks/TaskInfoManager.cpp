@@ -1,0 +1,63 @@
+#include <cassert>
+#include <string>
+
+#include "TaskInfoManager.hpp"
+#include "hardware/device/fpga/FPGAAccelerator.hpp"
+#include "hardware/device/fpga/FPGAReverseOffload.hpp"
+
+SpinLock &TaskInfoManager::getLock()
+{
+	static SpinLock _lock;
+	return _lock;
+}
+
+TaskInfoManager::task_info_map_t &TaskInfoManager::getTaskInfos()
+{
+	static task_info_map_t _taskInfos;
+	return _taskInfos;
+}
+
+TaskInfoData &TaskInfoManager::registerTaskInfo(kordo_task_info_t *taskInfo)
+{
+	assert(taskInfo != nullptr);
+	assert(taskInfo->implementations != nullptr);
+	assert(taskInfo->implementations[0].declaration_source != nullptr);
+
+	const kordo_task_implementation_info_t *implementation = &taskInfo->implementations[0];
+	bool isFPGA = (implementation->device_type_id == kordo_fpga_device);
+	bool isBroadcaster = (implementation->device_type_id == kordo_broadcaster_device);
+	assert(!isFPGA || implementation->device_function_name != nullptr);
+
+	checkDeviceTaskInfo(taskInfo);
+
+	std::lock_guard<SpinLock> guard(getLock());
+
+	if (implementation->device_function_name != nullptr) {
+		uint64_t subtype = (uint64_t) simple_hash_str(implementation->device_function_name);
+		if (isFPGA || isBroadcaster) {
+			subtype |= ((uint64_t) 1) << 32;
+			FPGAAccelerator::getDeviceSubtypeMap()[implementation] = subtype;
+		} else {
+			subtype |= ((uint64_t) 1) << 33;
+			FPGAReverseOffload::getReverseMap()[subtype] = taskInfo;
+		}
+	}
+
+	// Counts unlabeled types; guarded by the lock.
+	static unsigned int unlabeledTaskInfos = 0;
+
+	auto result = getTaskInfos().emplace(taskInfo, TaskInfoData());
+	TaskInfoData &data = result.first->second;
+	if (result.second) {
+		if (implementation->task_type_label != nullptr) {
+			data.setTaskTypeLabel(implementation->task_type_label);
+		} else {
+			data.setTaskTypeLabel("Unlabeled" + std::to_string(unlabeledTaskInfos));
+			unlabeledTaskInfos++;
+		}
+		data.setTaskDeclarationSource(implementation->declaration_source);
+		taskInfo->task_type_data = &data;
+	}
+
+	return data;
+}

@@ -1,0 +1,122 @@
+#ifndef KORDO_TESTS_CPU_MANAGER_FIXTURE_HPP
+#define KORDO_TESTS_CPU_MANAGER_FIXTURE_HPP
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <sched.h>
+#include <string>
+
+#include "hardware/TopologyXml.hpp"
+#include "executors/threads/CPUManager.hpp"
+#include "executors/threads/ThreadManager.hpp"
+#include "executors/threads/WorkerThread.hpp"
+#include "executors/threads/cpu-managers/default/DefaultCPUManager.hpp"
+#include "hardware/HardwareInfo.hpp"
+#include "hardware/hwinfo/TopologySource.hpp"
+#include "scheduling/Scheduler.hpp"
+#include "system/RuntimeInfo.hpp"
+
+// Plays the scheduler's serving flag, which the CPU manager reads before
+// letting a CPU go idle.
+class ServingFlagScheduler : public SchedulerInterface {
+public:
+	bool _serving = false;
+
+	ServingFlagScheduler() : SchedulerInterface(without_schedulers_t())
+	{
+	}
+
+	bool isServingTasks() const override
+	{
+		return _serving;
+	}
+
+	std::string getName() const override
+	{
+		return "ServingFlagScheduler";
+	}
+};
+
+// Pre-initialises the CPU manager over an injected topology while the
+// calling thread is restricted to some of its CPUs (the process's CPU set as
+// the manager reads it), and undoes it all afterwards.
+class CPUManagerFixture : public ::testing::Test {
+	cpu_set_t _savedAffinity;
+	bool _started = false;
+
+protected:
+	ServingFlagScheduler _servingFlag;
+	size_t _firstRuntimeInfoEntry = 0;
+	long _threadsAtStart = 0;
+
+	//! Workers created since start.
+	long createdThreads() const
+	{
+		return ThreadManager::getTotalThreads() - _threadsAtStart;
+	}
+
+	//! False (and the test should skip) when the host lacks those CPUs.
+	bool start(const TopologySpec &spec, std::initializer_list<int> processCPUs)
+	{
+		return start(topologyXml(spec), processCPUs);
+	}
+
+	//! The same over a topology given as hwloc XML.
+	bool start(const std::string &xml, std::initializer_list<int> processCPUs)
+	{
+		sched_getaffinity(0, sizeof(_savedAffinity), &_savedAffinity);
+		cpu_set_t restricted;
+		CPU_ZERO(&restricted);
+		for (int cpu : processCPUs)
+			CPU_SET(cpu, &restricted);
+		if (sched_setaffinity(0, sizeof(restricted), &restricted) != 0)
+			return false;
+
+		TopologySource::useXML(xml);
+		HardwareInfo::initialize();
+		ThreadManager::initialize();
+		_firstRuntimeInfoEntry = RuntimeInfo::getEntries().size();
+		_threadsAtStart = ThreadManager::getTotalThreads();
+		CPUManager::preinitialize();
+		Scheduler::setInstance(&_servingFlag);
+		_started = true;
+		return true;
+	}
+
+	void TearDown() override
+	{
+		if (_started) {
+			CPUManager::shutdownPhase2();
+			ThreadManager::shutdownPhase2();
+			HardwareInfo::shutdown();
+			TopologySource::useHost();
+			Scheduler::setInstance(nullptr);
+		}
+		sched_setaffinity(0, sizeof(_savedAffinity), &_savedAffinity);
+	}
+
+	//! What Scheduler::isServingTasks answers from now on.
+	void setServingTasks(bool serving)
+	{
+		_servingFlag._serving = serving;
+	}
+
+	//! The value of the runtime-information entry added since start.
+	std::string runtimeInfo(const std::string &name)
+	{
+		std::vector<RuntimeInfo::Entry> entries = RuntimeInfo::getEntries();
+		for (size_t i = _firstRuntimeInfoEntry; i < entries.size(); i++) {
+			if (entries[i].name == name)
+				return entries[i].value;
+		}
+		return "<missing>";
+	}
+
+	static DefaultCPUManager &manager()
+	{
+		return *(DefaultCPUManager *) CPUManager::getInstalledManager();
+	}
+};
+
+#endif // KORDO_TESTS_CPU_MANAGER_FIXTURE_HPP

@@ -1,0 +1,3 @@
+kordo_add_test(hardware-places
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlacesTest.cpp
+  LABELS hardware)

@@ -1,0 +1,1 @@
+int kordo_fake_empty_anchor(void) { return 0; }

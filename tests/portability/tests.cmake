@@ -1,0 +1,2 @@
+kordo_add_test(portability-target
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TargetTest.cpp)

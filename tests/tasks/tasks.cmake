@@ -1,0 +1,24 @@
+kordo_add_test(tasks-task
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskTest.cpp
+  LABELS tasks)
+
+kordo_add_test(tasks-task-info-manager
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskInfoManagerTest.cpp
+  LABELS tasks stress)
+
+kordo_add_test(tasks-add-task
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddTaskTest.cpp
+  LABELS tasks stress)
+
+kordo_add_test(tasks-hooks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskHooksTest.cpp
+  CORE recording
+  LABELS tasks instrument)
+
+# A C11 program against the public headers, linked with the runtime.
+add_executable(tasks-c-interface ${CMAKE_CURRENT_LIST_DIR}/CInterfaceTest.c)
+target_compile_options(tasks-c-interface PRIVATE -std=c11 -pedantic-errors)
+target_link_libraries(tasks-c-interface PRIVATE kordo-testcore kordo-test-loader-paths)
+set_target_properties(tasks-c-interface PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME tasks-c-interface COMMAND tasks-c-interface)
+set_tests_properties(tasks-c-interface PROPERTIES LABELS "tasks")
