@@ -4,6 +4,7 @@
 /* The runtime's whole C interface, usable from C11 and C++. */
 
 #include "kordo/config.h"
+#include "kordo/dependencies.h"
 #include "kordo/devices.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"

@@ -3,11 +3,11 @@
 
 #include <atomic>
 #include <cassert>
-#include <deque>
 
 #include <boost/dynamic_bitset.hpp>
 
 #include "DataAccessLink.hpp"
+#include "ScratchQueue.hpp"
 #include "dependencies/linear-regions/DataAccessRegion.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
@@ -99,13 +99,13 @@ struct CPUDependencyData {
 		}
 	};
 
-	typedef std::deque<Task *, TemplateAllocator<Task *>> satisfied_originator_list_t;
-	typedef std::deque<UpdateOperation, TemplateAllocator<UpdateOperation>> delayed_operations_t;
-	typedef std::deque<Task *, TemplateAllocator<Task *>> removable_task_list_t;
-	typedef std::deque<CommutativeScoreboardEntries::entry_t *, TemplateAllocator<CommutativeScoreboardEntries::entry_t *>> acquired_commutative_scoreboard_entries_t;
-	typedef std::deque<TaskAndRegion, TemplateAllocator<TaskAndRegion>> released_commutative_regions_t;
-	typedef std::deque<DataAccess *, TemplateAllocator<DataAccess *>> satisfied_taskwait_accesses_t;
-	typedef std::deque<Task *, TemplateAllocator<Task *>> delayed_release_task_list_t;
+	typedef ScratchQueue<Task *> satisfied_originator_list_t;
+	typedef ScratchQueue<UpdateOperation> delayed_operations_t;
+	typedef ScratchQueue<Task *> removable_task_list_t;
+	typedef ScratchQueue<CommutativeScoreboardEntries::entry_t *> acquired_commutative_scoreboard_entries_t;
+	typedef ScratchQueue<TaskAndRegion> released_commutative_regions_t;
+	typedef ScratchQueue<DataAccess *> satisfied_taskwait_accesses_t;
+	typedef ScratchQueue<Task *> delayed_release_task_list_t;
 
 	//! Tasks that became ready.
 	satisfied_originator_list_t _satisfiedOriginators;

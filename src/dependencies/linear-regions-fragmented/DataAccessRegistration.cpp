@@ -8,49 +8,55 @@
 
 #include "CommutativeScoreboard.hpp"
 #include "DataAccessRegistrationInternals.hpp"
+#include "executors/threads/TaskFinalization.hpp"
 #include "hardware/places/ComputePlace.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "memory/allocator/jemalloc/ObjectAllocator.hpp"
+#include "scheduling/Scheduler.hpp"
 
 namespace DataAccessRegistration {
 	void (*_handOverWindowHook)(Task *task) = nullptr;
 
 	namespace {
-		void missingReadyTaskHandler(Task *, ComputePlace *, ReadyTaskHint)
+		void scheduleReadyTask(Task *task, ComputePlace *computePlace, ReadyTaskHint hint)
 		{
-			FatalErrorHandler::fail("the dependency engine has no scheduler to hand ready tasks to");
+			Scheduler::addReadyTask(task, computePlace, hint);
 		}
 
-		void missingRemovableTaskHandler(Task *)
+		void disposeRemovableTask(Task *task)
 		{
-			FatalErrorHandler::fail("the dependency engine has no task disposal to hand removable tasks to");
+			TaskFinalization::disposeTask(task);
 		}
 
-		void missingDelayedReleaseHandler(Task *, ComputePlace *)
+		//! The countdown of a finished task with a delayed release reached
+		//! zero here: finalisation continues from that point, as when its
+		//! last child finishes.  The unit given back is taken again at once
+		//! by the walk's first step.
+		void completeDelayedRelease(Task *task, ComputePlace *computePlace)
 		{
-			FatalErrorHandler::fail("the dependency engine has no task finalisation to end a delayed release");
+			task->increaseBlockingCount();
+			TaskFinalization::taskFinished(task, computePlace, true);
 		}
 
-		// Set once at start-up (or by a test before it creates tasks), read by
-		// every drain afterwards.
-		ready_task_handler_t _readyTaskHandler = missingReadyTaskHandler;
-		removable_task_handler_t _removableTaskHandler = missingRemovableTaskHandler;
-		delayed_release_handler_t _delayedReleaseHandler = missingDelayedReleaseHandler;
+		// Set at load time; tests replace them before they create tasks.
+		ready_task_handler_t _readyTaskHandler = scheduleReadyTask;
+		removable_task_handler_t _removableTaskHandler = disposeRemovableTask;
+		delayed_release_handler_t _delayedReleaseHandler = completeDelayedRelease;
 	}
 
 	void setReadyTaskHandler(ready_task_handler_t handler)
 	{
-		_readyTaskHandler = (handler != nullptr) ? handler : missingReadyTaskHandler;
+		_readyTaskHandler = (handler != nullptr) ? handler : scheduleReadyTask;
 	}
 
 	void setRemovableTaskHandler(removable_task_handler_t handler)
 	{
-		_removableTaskHandler = (handler != nullptr) ? handler : missingRemovableTaskHandler;
+		_removableTaskHandler = (handler != nullptr) ? handler : disposeRemovableTask;
 	}
 
 	void setDelayedReleaseHandler(delayed_release_handler_t handler)
 	{
-		_delayedReleaseHandler = (handler != nullptr) ? handler : missingDelayedReleaseHandler;
+		_delayedReleaseHandler = (handler != nullptr) ? handler : completeDelayedRelease;
 	}
 
 	// Status-change handling.

@@ -59,8 +59,9 @@ namespace DataAccessRegistration {
 		}
 	};
 
-	// Where the engine hands tasks over to the rest of the runtime.  Both are
-	// called with no engine lock held.
+	// Where the engine hands tasks over to the rest of the runtime: the
+	// scheduler, task disposal and task finalisation unless a test replaces
+	// them (null restores those).  All are called with no engine lock held.
 
 	//! Receives every task that became ready (the scheduler's addReadyTask).
 	typedef void (*ready_task_handler_t)(Task *task, ComputePlace *computePlace, ReadyTaskHint hint);
@@ -96,7 +97,7 @@ namespace DataAccessRegistration {
 	//! Completes every access of a finished task and drains: successors that
 	//! became ready go to the scheduler, tasks whose objects are all gone are
 	//! disposed of.  computePlace may be null; location null means the
-	//! task's memory place, which must then exist.  fromBusyThread is false
+	//! task's memory place, if it has one.  fromBusyThread is false
 	//! only for a worker that has just run the task, which may keep one ready
 	//! task as its CPU's immediate successor.
 	void unregisterTaskDataAccesses(Task *task, ComputePlace *computePlace, CPUDependencyData &hpDependencyData, MemoryPlace *location = nullptr, bool fromBusyThread = false);

@@ -38,7 +38,6 @@ namespace DataAccessRegistration {
 	{
 		assert(finishedTask != nullptr);
 		assert(dataAccess != nullptr);
-		assert((location != nullptr) || dataAccess->isWeak());
 		assert(dataAccess->getOriginator() == finishedTask);
 		assert(!region.empty());
 
@@ -73,10 +72,10 @@ namespace DataAccessRegistration {
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
 
-		if (location == nullptr) {
-			assert(task->hasMemoryPlace());
+		// A worker whose CPU has no memory place leaves the task without
+		// one; its accesses then keep the locations they were satisfied at.
+		if (location == nullptr)
 			location = task->getMemoryPlace();
-		}
 
 		[[maybe_unused]] bool claimed = hpDependencyData.claim();
 		assert(claimed);

@@ -12,6 +12,8 @@
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "tasks/Task.hpp"
 
+#define KORDO_EXPORT __attribute__((visibility("default")))
+
 namespace {
 	template <DataAccessType ACCESS_TYPE, bool WEAK>
 	void register_access(void *handler, void *start, size_t length, int symbolIndex,
@@ -58,59 +60,59 @@ namespace {
 }
 
 extern "C" {
-	void kordo_register_read_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_read_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<READ_ACCESS_TYPE, false>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_write_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_write_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<WRITE_ACCESS_TYPE, false>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_readwrite_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_readwrite_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<READWRITE_ACCESS_TYPE, false>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_weak_read_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_weak_read_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<READ_ACCESS_TYPE, true>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_weak_write_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_weak_write_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<WRITE_ACCESS_TYPE, true>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_weak_readwrite_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_weak_readwrite_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<READWRITE_ACCESS_TYPE, true>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_concurrent_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_concurrent_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<CONCURRENT_ACCESS_TYPE, false>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<COMMUTATIVE_ACCESS_TYPE, false>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_weak_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex)
+	KORDO_EXPORT void kordo_register_weak_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<COMMUTATIVE_ACCESS_TYPE, true>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
 	}
 
-	void kordo_register_region_reduction_depinfo1(
+	KORDO_EXPORT void kordo_register_region_reduction_depinfo1(
 		int reduction_operation, int reduction_index, void *handler, int symbol_index,
 		const char *, void *base_address, int dim1size, int dim1start, int)
 	{
 		register_reduction<false>(reduction_operation, reduction_index, handler, symbol_index, base_address, dim1size, dim1start);
 	}
 
-	void kordo_register_region_weak_reduction_depinfo1(
+	KORDO_EXPORT void kordo_register_region_weak_reduction_depinfo1(
 		int reduction_operation, int reduction_index, void *handler, int symbol_index,
 		const char *, void *base_address, int dim1size, int dim1start, int)
 	{

@@ -10,3 +10,13 @@ kordo_add_test(dependencies-shapes
 kordo_add_test(dependencies-oracle-soak
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleSoakTest.cpp
   LABELS soak)
+
+# A C11 program against the public header, linked with the runtime.
+add_executable(dependencies-c-interface ${CMAKE_CURRENT_LIST_DIR}/DependenciesHeaderTest.c)
+target_compile_options(dependencies-c-interface PRIVATE -std=c11 -pedantic-errors)
+target_link_libraries(dependencies-c-interface PRIVATE kordo-testcore kordo-test-loader-paths)
+set_target_properties(dependencies-c-interface PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME dependencies-c-interface COMMAND dependencies-c-interface)
+kordo_add_test(dependencies-runtime-integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeIntegrationTest.cpp
+  LABELS stress)
