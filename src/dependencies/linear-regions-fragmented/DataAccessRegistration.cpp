@@ -180,7 +180,14 @@ namespace DataAccessRegistration {
 
 			if (initialStatus._propagatesWriteSatisfiabilityToNext != updatedStatus._propagatesWriteSatisfiabilityToNext) {
 				assert(!initialStatus._propagatesWriteSatisfiabilityToNext);
-				assert(!access->canPropagateReductionInfo() || updatedStatus._propagatesReductionInfoToNext);
+				// Only a reduction must hold its state before it lets its
+				// successor write.  Any other object may get write first: under
+				// a parent access that does not write, the parent forwards the
+				// state itself while its children's last objects, with the
+				// state inhibited, forward write, from other threads' drains,
+				// and nothing orders the two.
+				assert((access->getType() != REDUCTION_ACCESS_TYPE)
+					|| !access->canPropagateReductionInfo() || updatedStatus._propagatesReductionInfoToNext);
 				updateOperation._makeWriteSatisfied = true;
 			}
 

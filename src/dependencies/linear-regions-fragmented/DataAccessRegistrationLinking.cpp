@@ -109,8 +109,10 @@ namespace DataAccessRegistration {
 				instrumentationId, DataAccess::status_t(), DataAccessLink());
 
 			fragment->inheritFragmentStatus(dataAccess);
+			// Write satisfiability may have arrived before read: under a read
+			// parent, the parent forwards read itself while its children's
+			// last objects forward write, and their drains are not ordered.
 			fragment->setReachable();
-			assert(fragment->readSatisfied() || !fragment->writeSatisfied());
 
 			accessStructures._accessFragments.insert(*fragment);
 			fragment->setInBottomMap();
