@@ -6,6 +6,7 @@
 #include "kordo/api-check.h"
 #include "kordo/bootstrap.h"
 #include "kordo/config.h"
+#include "kordo/dependencies.h"
 #include "kordo/devices.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"

@@ -93,8 +93,12 @@ TEST(TaskHooksTest, PendingAndInlineIf0)
 		"enterCreateTask", "memoryAllocEnter", "memoryAllocExit", "createdArgsBlock", "exitCreateTask",
 		"enterSubmitTask", "createdTask",
 		"taskIsPending",
+		// The dependency engine brackets the declaration and the release of
+		// the task's accesses.
+		"enterRegisterTaskDataAcesses", "exitRegisterTaskDataAcesses",
 		"enterTaskWait", "taskIsBlocked",
 		"enterHandleTask", "startTask", "taskIsExecuting", "taskIsZombie", "endTask",
+		"enterUnregisterTaskDataAcesses", "exitUnregisterTaskDataAcesses",
 		"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit", "exitHandleTask",
 		"taskIsExecuting", "exitTaskWait",
 		"exitSubmitTask"};

@@ -149,7 +149,13 @@ namespace TaskTest {
 			WorkerThread worker(&cpu);
 			worker.markAsCurrentWorkerThread();
 			while (true) {
-				Task *task = Scheduler::getReadyTask(&cpu, &worker);
+				// A worker runs its CPU's immediate successor before asking
+				// the scheduler; the dependency engine leaves one there.
+				Task *task = cpu.getFirstSuccessor();
+				if (task != nullptr)
+					cpu.setFirstSuccessor(nullptr);
+				else
+					task = Scheduler::getReadyTask(&cpu, &worker);
 				if (task == nullptr) {
 					if (_stop.load(std::memory_order_acquire))
 						break;
