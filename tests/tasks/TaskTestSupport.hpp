@@ -17,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/CPU.hpp"
 #include "kordo.h"
+#include "lowlevel/threads/posix/KernelLevelThread.hpp"
 #include "scheduling/Scheduler.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
@@ -29,8 +32,11 @@
 namespace TaskTest {
 	//! Creates no kernel thread: the workers of these tests are played by
 	//! the threads that mark them current.
-	inline int createNoThread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
+	inline int createNoThread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *arg)
 	{
+		// A worker's start returns once its thread has an id: give it the
+		// creator's, which a thread playing the worker replaces.
+		((KernelLevelThread *) arg)->setTid(gettid());
 		return 0;
 	}
 
