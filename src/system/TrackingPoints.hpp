@@ -13,10 +13,9 @@
 #include <InstrumentThreadInstrumentationContext.hpp>
 #include <InstrumentThreadManagement.hpp>
 
+#include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
 #include "tasks/Task.hpp"
-
-class WorkerThread;
 
 // Stand-in until monitoring and the hardware counters land: each tracking
 // point reduces to its instrumentation hooks, in the order the real one
@@ -38,6 +37,28 @@ namespace TrackingPoints {
 		assert(thread != nullptr);
 		(void) thread;
 		Instrument::suspendingComputePlace(*cpu);
+	}
+
+	//! A new worker starts on its CPU.
+	inline void threadInitialized(WorkerThread *thread, CPU *cpu)
+	{
+		assert(thread != nullptr);
+		assert(cpu != nullptr);
+		Instrument::createdThread(thread->getInstrumentationId(), cpu->getInstrumentationId());
+	}
+
+	//! The worker gives up its CPU and parks.
+	inline void threadWillSuspend(WorkerThread *thread, CPU *cpu)
+	{
+		assert(thread != nullptr);
+		assert(cpu != nullptr);
+		Instrument::threadWillSuspend(thread->getInstrumentationId(), cpu->getInstrumentationId(), true);
+	}
+
+	//! The calling worker leaves its loop for good.
+	inline void threadWillShutdown()
+	{
+		Instrument::threadWillShutdown();
 	}
 
 	//! First step of creation; returns the new task's identifier.
@@ -129,14 +150,12 @@ namespace TrackingPoints {
 		assert(if0Task != nullptr);
 		assert(thread != nullptr);
 		assert(cpu != nullptr);
-		(void) thread;
 		Instrument::InstrumentationContext context = Instrument::ThreadInstrumentationContext::getCurrent();
 		Instrument::enterTaskWait(task->getInstrumentationTaskId(),
 			if0Task->getTaskInvokationInfo()->invocation_source,
 			if0Task->getInstrumentationTaskId(), false, context);
 		Instrument::taskIsBlocked(task->getInstrumentationTaskId(), Instrument::in_taskwait_blocking_reason, context);
-		// The stand-in worker has no instrumentation identifier of its own.
-		Instrument::threadWillSuspend(Instrument::thread_id_t(), cpu->getInstrumentationId(), true);
+		Instrument::threadWillSuspend(thread->getInstrumentationId(), cpu->getInstrumentationId(), true);
 	}
 
 	inline void exitWaitForIf0Task(Task *task)

@@ -115,6 +115,13 @@ public:
 		_currentKernelLevelThread = this;
 	}
 
+	//! The calling thread no longer has an object; for threads that played
+	//! one for a while (tests).
+	static inline void clearCurrentKernelLevelThread()
+	{
+		_currentKernelLevelThread = nullptr;
+	}
+
 	//! The calling thread's object, or null on threads the runtime did not
 	//! create.
 	static inline KernelLevelThread *getCurrentKernelLevelThread()
