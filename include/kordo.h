@@ -3,13 +3,17 @@
 
 /* The runtime's whole C interface, usable from C11 and C++. */
 
+#include "kordo/blocking.h"
 #include "kordo/config.h"
 #include "kordo/devices.h"
+#include "kordo/events.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
 #include "kordo/loop.h"
 #include "kordo/numa.h"
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
+#include "kordo/tasks.h"
+#include "kordo/user-mutex.h"
 
 #endif /* KORDO_H */
