@@ -14,6 +14,7 @@
 #include "hardware/device/AcceleratorStream.hpp"
 #include "hardware/device/directory/DeviceDirectory.hpp"
 #include "lowlevel/SpinWait.hpp"
+#include "lowlevel/ThreadSanitizer.hpp"
 #include "lowlevel/TurboSettings.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "scheduling/Scheduler.hpp"
@@ -197,7 +198,11 @@ void WorkerThread::executeTask(CPU *cpu)
 
 		// Pairs with the release that made the task ready (its queueing or
 		// the release of its predecessors): the body sees their effects.
+		// ThreadSanitizer does not model fences; there it sees the same
+		// order through the queues and counters that handed the task over.
+#ifndef KORDO_THREAD_SANITIZER
 		std::atomic_thread_fence(std::memory_order_acquire);
+#endif
 
 		if (DeviceDirectoryInstance::useDirectory && task->getNumSymbols() >= 1) {
 			AcceleratorStream stream;
@@ -217,7 +222,9 @@ void WorkerThread::executeTask(CPU *cpu)
 
 		// Pairs with the acquire of whoever sees the task finished (its
 		// counters, its successors): they see the body's effects.
+#ifndef KORDO_THREAD_SANITIZER
 		std::atomic_thread_fence(std::memory_order_release);
+#endif
 
 		// A task that blocked may have resumed on another CPU: finish it
 		// there.

@@ -1,9 +1,21 @@
 #include <cassert>
 
+#include <sched.h>
+
 #include <InstrumentThreadManagement.hpp>
 #include <InstrumentWorkerThread.hpp>
 
 #include "WorkerThreadBase.hpp"
+
+void WorkerThreadBase::start()
+{
+	assert(_cpu != nullptr);
+	KernelLevelThread::start(_cpu->getPthreadAttr());
+	// The id is the new thread's first write.  Yielding, not spinning: the
+	// new thread may share the caller's CPU until it binds itself.
+	while (getTid() == 0)
+		sched_yield();
+}
 
 void WorkerThreadBase::synchronizeInitialization()
 {

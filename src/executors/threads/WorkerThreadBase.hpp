@@ -37,12 +37,10 @@ public:
 	}
 
 	//! Starts the kernel thread with the CPU's thread attributes; the new
-	//! thread runs body.  Once.
-	inline void start()
-	{
-		assert(_cpu != nullptr);
-		KernelLevelThread::start(_cpu->getPthreadAttr());
-	}
+	//! thread runs body.  Once.  Returns when the new thread has recorded
+	//! its kernel id, so that every resume and bind that follows addresses
+	//! it, never the caller (id 0).
+	void start();
 
 	//! Makes this object the calling thread's current kernel-level thread.
 	inline void markAsCurrentWorkerThread()

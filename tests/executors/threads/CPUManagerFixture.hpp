@@ -51,8 +51,12 @@ class InertWorkers {
 
 	static int create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *arg)
 	{
+		KernelLevelThread *thread = (KernelLevelThread *) arg;
+		// The creator's id until a test thread plays the worker: binding an
+		// id of 0 would bind the caller instead.
+		thread->setTid(gettid());
 		std::lock_guard<std::mutex> guard(_lock);
-		_created.push_back((KernelLevelThread *) arg);
+		_created.push_back(thread);
 		return 0;
 	}
 

@@ -187,7 +187,9 @@ TEST(WorkerStress, ShutdownJoinsEveryWorker)
 {
 	for (int round = 0; round < 5; round++) {
 		start();
-		EXPECT_EQ((size_t) ThreadManager::getTotalThreads(), processCPUs());
+		// One per CPU, and more when idle-policy requests found no parked
+		// worker in a domain.
+		EXPECT_GE((size_t) ThreadManager::getTotalThreads(), processCPUs());
 		if (round % 2 == 1) {
 			// Let the idle workers park first.
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));

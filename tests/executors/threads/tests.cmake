@@ -27,3 +27,8 @@ kordo_add_test(executors-worker-threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerThreadTest.cpp
   LABELS executors stress
   TIMEOUT 600)
+
+kordo_add_test(executors-worker-hooks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerHooksTest.cpp
+  LABELS executors stress
+  CORE recording)
