@@ -8,11 +8,24 @@
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "kordo/tasks.h"
+#include "lowlevel/ThreadSanitizer.hpp"
 #include "system/TrackingPoints.hpp"
 #include "tasks/Task.hpp"
 #include "tasks/TaskBlocking.hpp"
 
 #define KORDO_EXPORT __attribute__((visibility("default")))
+
+namespace {
+	//! Orders the children's writes before what follows.  The countdown
+	//! that told us they are done is read or changed with sequentially
+	//! consistent operations, which already give the sanitizer (which does
+	//! not model fences) the same edge.
+	inline void childrenFence()
+	{
+		if constexpr (!ThreadSanitizerBuild)
+			std::atomic_thread_fence(std::memory_order_acquire);
+	}
+}
 
 void TaskWait::taskWait(const char *invocationSource, bool fromUserCode)
 {
@@ -27,7 +40,7 @@ void TaskWait::taskWait(const char *invocationSource, bool fromUserCode)
 	if (currentTask->doesNotNeedToBlockForChildren()) {
 		// Pairs with the release of the last child's finish: its writes are
 		// visible.
-		std::atomic_thread_fence(std::memory_order_acquire);
+		childrenFence();
 		TrackingPoints::exitTaskWait(currentTask, fromUserCode);
 		return;
 	}
@@ -51,7 +64,7 @@ void TaskWait::taskWait(const char *invocationSource, bool fromUserCode)
 
 	// Pairs with the release of the children's finish: their writes are
 	// visible from here on.
-	std::atomic_thread_fence(std::memory_order_acquire);
+	childrenFence();
 	assert(currentTask->canBeWokenUp() && "currentTask->canBeWokenUp()");
 	currentTask->markAsUnblocked();
 

@@ -10,6 +10,7 @@
 #include "executors/threads/ThreadManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "kordo/user-mutex.h"
+#include "lowlevel/ThreadSanitizer.hpp"
 #include "scheduling/Scheduler.hpp"
 #include "system/TrackingPoints.hpp"
 #include "tasks/Task.hpp"
@@ -84,8 +85,11 @@ KORDO_EXPORT void kordo_user_lock(void **handlerPointer, const char *)
 		Instrument::ThreadInstrumentationContext::updateComputePlace(computePlace->getInstrumentationId());
 
 		// Pairs with the release fence of the unlock that handed the mutex
-		// over: the previous holder's critical section is visible.
-		std::atomic_thread_fence(std::memory_order_acquire);
+		// over: the previous holder's critical section is visible.  The
+		// sanitizer, which does not model fences, sees the same edge through
+		// the mutex's lock, the scheduler and the thread hand-over.
+		if constexpr (!ThreadSanitizerBuild)
+			std::atomic_thread_fence(std::memory_order_acquire);
 		Instrument::taskIsExecuting(currentTask->getInstrumentationTaskId(), true,
 			Instrument::ThreadInstrumentationContext::getCurrent());
 	}
@@ -97,11 +101,12 @@ KORDO_EXPORT void kordo_user_lock(void **handlerPointer, const char *)
 KORDO_EXPORT void kordo_user_unlock(void **handlerPointer)
 {
 	assert(handlerPointer != nullptr && "handlerPointer != nullptr");
-	assert(*handlerPointer != nullptr && "*handlerPointer != nullptr");
+	assert(loadHandle(handlerPointer) != nullptr && "*handlerPointer != nullptr");
 
 	// The critical section's writes precede the hand-over (pairs with the
 	// acquire fence of the next holder).
-	std::atomic_thread_fence(std::memory_order_release);
+	if constexpr (!ThreadSanitizerBuild)
+		std::atomic_thread_fence(std::memory_order_release);
 
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
 	assert(currentThread != nullptr && "currentThread != nullptr");

@@ -88,7 +88,7 @@ TEST_P(BlockingRingTest, TenThousandTasksOnTwoCPUs)
 	{
 		Ring ring(numTasks);
 		std::vector<int> rounds(numTasks, 0);
-		TaskType type;
+		static TaskType type;
 		for (size_t n = 0; n < numTasks; n++) {
 			const size_t i = lastFirst ? numTasks - 1 - n : n;
 			spawn(type, [&ring, &rounds, i]() {

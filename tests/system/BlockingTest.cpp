@@ -10,6 +10,7 @@
 #include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
 #include "support/Chrono.hpp"
+#include "lowlevel/ThreadSanitizer.hpp"
 #include "system/UserMutex.hpp"
 
 using namespace RuntimeTest;
@@ -48,7 +49,7 @@ TEST_F(BlockingTest, BlockedTasksGiveTheirCPUAway)
 	std::atomic<size_t> blocked(0);
 	const long disposedBefore = disposedTasks.load();
 
-	TaskType type;
+	static TaskType type;
 	for (size_t i = 0; i < numTasks; i++) {
 		spawn(type, [&, i]() {
 			contexts[i].store(kordo_get_current_blocking_context(), std::memory_order_release);
@@ -73,7 +74,7 @@ TEST_F(BlockingTest, UnblockBeforeBlock)
 {
 	constexpr int rounds = 200;
 	const long disposedBefore = disposedTasks.load();
-	TaskType type;
+	static TaskType type;
 	std::atomic<int> passed(0);
 	for (int r = 0; r < rounds; r++) {
 		spawn(type, [&]() {
@@ -101,7 +102,7 @@ TEST_F(BlockingTest, WaitFor)
 		std::atomic<bool> done(false);
 		uint64_t reported = 0;
 		uint64_t measured = 0;
-		TaskType type;
+		static TaskType type;
 		spawn(type, [&]() {
 			uint64_t before = Chrono::now<uint64_t>();
 			reported = kordo_wait_for(c.requested);
@@ -124,7 +125,7 @@ TEST_F(BlockingTest, TaskwaitSeesChildrenAndGrandchildren)
 	std::vector<int> seen;
 	std::atomic<bool> done(false);
 
-	TaskType type;
+	static TaskType type;
 	spawn(type, [&]() {
 		// No children yet: the quick path.
 		kordo_taskwait("no children");
@@ -160,7 +161,7 @@ TEST_F(BlockingTest, EventsDelayTheRelease)
 	std::atomic<void *> counter(nullptr);
 	std::atomic<bool> parentDone(false);
 	std::atomic<bool> childDisposed(false);
-	TaskType type;
+	static TaskType type;
 	spawn(type, [&]() {
 		spawn(type, [&]() {
 			void *self = kordo_get_current_event_counter();
@@ -194,14 +195,17 @@ TEST_F(BlockingTest, EventsDelayTheRelease)
 TEST_F(BlockingTest, UserMutexUnderContention)
 {
 	const size_t numTasks = 3 * processCPUs() + 2;
-	constexpr int iterations = 300;
+	// Nearly every hand-over switches threads, which the sanitizer slows
+	// down a lot.
+	constexpr int iterations = ThreadSanitizerBuild ? 20 : 300;
 	void *handle = nullptr;
 	long counter = 0;
 	std::atomic<int> inside(0);
 	std::atomic<bool> overlap(false);
+	std::atomic<long> progress(0);
 	const long disposedBefore = disposedTasks.load();
 
-	TaskType type;
+	static TaskType type;
 	for (size_t t = 0; t < numTasks; t++) {
 		spawn(type, [&]() {
 			for (int i = 0; i < iterations; i++) {
@@ -209,6 +213,7 @@ TEST_F(BlockingTest, UserMutexUnderContention)
 				if (inside.fetch_add(1) != 0)
 					overlap.store(true);
 				counter++;
+				progress.fetch_add(1, std::memory_order_relaxed);
 				if (i % 16 == 0)
 					std::this_thread::yield();
 				inside.fetch_sub(1);
@@ -216,7 +221,9 @@ TEST_F(BlockingTest, UserMutexUnderContention)
 			}
 		});
 	}
-	ASSERT_TRUE(waitFor([&]() { return disposedTasks.load() - disposedBefore == (long) numTasks; }));
+	ASSERT_TRUE(waitFor([&]() { return disposedTasks.load() - disposedBefore == (long) numTasks; }))
+		<< "disposed " << disposedTasks.load() - disposedBefore << " of " << numTasks
+		<< ", critical sections " << progress.load();
 	EXPECT_FALSE(overlap.load());
 	EXPECT_EQ(counter, (long) numTasks * iterations);
 	ASSERT_NE(handle, nullptr);
@@ -233,7 +240,7 @@ TEST_F(BlockingTest, UserMutexHandsOverInArrivalOrder)
 	std::vector<int> order;
 	const long disposedBefore = disposedTasks.load();
 
-	TaskType type;
+	static TaskType type;
 	spawn(type, [&]() {
 		kordo_user_lock(&handle, "holder");
 		held.store(true);

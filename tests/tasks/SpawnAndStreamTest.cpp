@@ -298,7 +298,7 @@ TEST_F(SpawnTest, SynchronizeAllAndUnusedStreams)
 
 	// Again from inside a task.
 	std::atomic<bool> done(false);
-	TaskType type;
+	static TaskType type;
 	spawn(type, [&]() {
 		kordo_stream_spawn_function(recordStep, &stepArgs[0][0], nullptr, nullptr, nullptr, 0);
 		kordo_stream_synchronize_all();
