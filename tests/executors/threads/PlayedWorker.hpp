@@ -16,8 +16,11 @@ class PlayedWorker {
 
 	static inline std::mutex _creationLock;
 
-	static int inert(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
+	static int inert(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *arg)
 	{
+		// Start waits for the new thread's id: the creator's stands in
+		// until play gives the player's.
+		((KernelLevelThread *) arg)->setTid(gettid());
 		return 0;
 	}
 
