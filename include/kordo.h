@@ -5,9 +5,11 @@
 
 #include "kordo/api-check.h"
 #include "kordo/bootstrap.h"
+#include "kordo/blocking.h"
 #include "kordo/config.h"
 #include "kordo/dependencies.h"
 #include "kordo/devices.h"
+#include "kordo/events.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
 #include "kordo/loop.h"
@@ -16,5 +18,7 @@
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
 #include "kordo/version.h"
+#include "kordo/tasks.h"
+#include "kordo/user-mutex.h"
 
 #endif /* KORDO_H */

@@ -12,6 +12,9 @@
 
 #include "LeaderThread.hpp"
 #include "PendingServices.hpp"
+#include "dependencies/linear-regions-fragmented/DependencySystem.hpp"
+#include "tasks/SpawnFunction.hpp"
+#include "tasks/StreamManager.hpp"
 #include "RuntimeInfoEssentials.hpp"
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/ThreadManager.hpp"
@@ -78,7 +81,7 @@ KORDO_EXPORT void kordo_preinit(void)
 	Instrument::threadHasResumed(mainThread->getInstrumentationId());
 
 	ThreadManager::initialize();
-	PendingServices::dependencySystemInitialize();
+	DependencySystem::initialize();
 
 	CPU *leaderThreadCPU = CPUManager::getLeaderThreadCPU();
 	assert(leaderThreadCPU != nullptr && "leaderThreadCPU != nullptr");
@@ -104,7 +107,7 @@ KORDO_EXPORT void kordo_init(void)
 {
 	assert(mainThread != nullptr);
 	Instrument::threadWillSuspend(mainThread->getInstrumentationId());
-	PendingServices::streamManagerInitialize();
+	StreamManager::initialize();
 	Instrument::pthreadPause();
 }
 
@@ -125,12 +128,12 @@ KORDO_EXPORT void kordo_shutdown(void)
 	spinWaitRelease();
 
 	NUMAManager::shutdown();
-	PendingServices::streamManagerShutdown();
+	StreamManager::shutdown();
 	LeaderThread::shutdown();
 	CPUManager::shutdownPhase1();
 	ThreadManager::shutdownPhase1();
 	Instrument::shutdown();
-	PendingServices::spawnFunctionShutdown();
+	SpawnFunction::shutdown();
 	ThreadManager::shutdownPhase2();
 	CPUManager::shutdownPhase2();
 	ExternalThreadGroup::shutdown();

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include <InstrumentAddTask.hpp>
+#include <InstrumentBlockingAPI.hpp>
 #include <InstrumentComputePlaceManagement.hpp>
 #include <InstrumentScheduler.hpp>
 #include <InstrumentTaskExecution.hpp>
@@ -12,6 +13,7 @@
 #include <InstrumentThreadId.hpp>
 #include <InstrumentThreadInstrumentationContext.hpp>
 #include <InstrumentThreadManagement.hpp>
+#include <InstrumentUserMutex.hpp>
 
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
@@ -192,6 +194,104 @@ namespace TrackingPoints {
 	{
 		assert(task != nullptr);
 		(void) task;
+	}
+	//! The current task blocks on request until somebody unblocks it.
+	inline void enterBlockCurrentTask(Task *task, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::InstrumentationContext context = Instrument::ThreadInstrumentationContext::getCurrent();
+		Instrument::enterBlockCurrentTask(task->getInstrumentationTaskId(), fromUserCode, context);
+		Instrument::taskIsBlocked(task->getInstrumentationTaskId(), Instrument::user_requested_blocking_reason, context);
+	}
+
+	inline void exitBlockCurrentTask(Task *task, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::InstrumentationContext context = Instrument::ThreadInstrumentationContext::getCurrent();
+		Instrument::taskIsExecuting(task->getInstrumentationTaskId(), true, context);
+		Instrument::exitBlockCurrentTask(task->getInstrumentationTaskId(), fromUserCode, context);
+	}
+
+	//! task is made ready again; currentTask is the caller's task, or null.
+	inline void enterUnblockTask(const Task *task, Task *currentTask, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		bool taskRuntimeTransition = fromUserCode && (currentTask != nullptr);
+		Instrument::enterUnblockTask(task->getInstrumentationTaskId(), taskRuntimeTransition,
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	//! Takes the identifier: the task may already run elsewhere.
+	inline void exitUnblockTask(const Instrument::task_id_t &taskId, Task *currentTask, bool fromUserCode)
+	{
+		bool taskRuntimeTransition = fromUserCode && (currentTask != nullptr);
+		Instrument::exitUnblockTask(taskId, taskRuntimeTransition,
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterWaitFor(Task *task)
+	{
+		assert(task != nullptr);
+		Instrument::enterWaitFor(task->getInstrumentationTaskId(), Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitWaitFor(Task *task)
+	{
+		assert(task != nullptr);
+		Instrument::exitWaitFor(task->getInstrumentationTaskId(), Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterTaskWait(Task *task, const char *invocationSource, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::enterTaskWait(task->getInstrumentationTaskId(), invocationSource, Instrument::task_id_t(),
+			fromUserCode, Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitTaskWait(Task *task, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::exitTaskWait(task->getInstrumentationTaskId(), fromUserCode,
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterUserLock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::enterUserMutexLock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitUserLock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::exitUserMutexLock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterUserUnlock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::enterUserMutexUnlock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitUserUnlock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::exitUserMutexUnlock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	//! creator is the caller's task, or null.
+	inline void enterSpawnFunction(Task *creator, bool fromUserCode)
+	{
+		Instrument::enterSpawnFunction(fromUserCode && (creator != nullptr));
+	}
+
+	inline void exitSpawnFunction(Task *creator, bool fromUserCode)
+	{
+		Instrument::exitSpawnFunction(fromUserCode && (creator != nullptr));
 	}
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "StreamExecutor.hpp"
 #include "Task.hpp"
 #include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
 #include "hardware-counters/TaskHardwareCounters.hpp"
@@ -31,10 +32,12 @@ namespace TaskBlock {
 	}
 
 	//! Size of the task object of the class that the flags choose.
-	inline size_t objectSize(size_t /* flags */)
+	inline size_t objectSize(size_t flags)
 	{
-		// Task loops and stream executors get their own classes with their
-		// subsystems; creation refuses both flags until then.
+		// Task loops get their own class with their subsystem; creation
+		// refuses the flag until then.
+		if (flags & (((size_t) 1) << Task::stream_executor_flag))
+			return round(sizeof(StreamExecutor));
 		return round(sizeof(Task));
 	}
 

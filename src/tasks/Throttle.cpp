@@ -12,7 +12,9 @@
 #include "lowlevel/SpinWait.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "scheduling/Scheduler.hpp"
-#include "system/PendingServices.hpp"
+#include "system/BlockingAPI.hpp"
+#include "system/TaskWait.hpp"
+#include "tasks/SpawnFunction.hpp"
 
 std::atomic<int> Throttle::_pressure(0);
 ConfigVariable<bool> Throttle::_enabled("throttle.enabled");
@@ -41,7 +43,7 @@ void Throttle::initialize()
 	FatalErrorHandler::failIf(_throttlePressure.getValue() > 100 || _throttlePressure.getValue() < 0,
 		"Throttle pressure trigger has to be between 0 and 100%");
 
-	PendingServices::spawnFunction(evaluate, nullptr, complete, nullptr, "Throttle evaluate");
+	SpawnFunction::spawnFunction(evaluate, nullptr, complete, nullptr, "Throttle evaluate", false);
 }
 
 void Throttle::shutdown()
@@ -109,7 +111,7 @@ bool Throttle::engage(Task *creator, WorkerThread *workerThread)
 	}
 
 	Instrument::workerProgressing();
-	PendingServices::taskWait("Throttle");
+	TaskWait::taskWait("Throttle", false);
 	return false;
 }
 
@@ -125,7 +127,7 @@ void Throttle::evaluate(void *)
 		const uint64_t memoryUsage = MemoryAllocator::getMemoryUsage();
 		const uint64_t pressure = std::min<uint64_t>(memoryUsage * 100 / maxMemory, 100);
 		_pressure.store((int) pressure, std::memory_order_relaxed);
-		PendingServices::waitForUs(sleepTime);
+		BlockingAPI::waitForUs(sleepTime);
 	}
 }
 

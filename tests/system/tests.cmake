@@ -12,3 +12,13 @@ target_compile_definitions(system-startup PRIVATE KORDO_STARTUP_PROBE="$<TARGET_
 kordo_add_test(system-runtime-info
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeInfoTest.cpp
   LABELS system stress)
+
+kordo_add_test(system-blocking
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlockingTest.cpp
+  LABELS system stress
+  TIMEOUT 600)
+
+kordo_add_test(system-blocking-ring
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlockingRingTest.cpp
+  LABELS system stress
+  TIMEOUT 900)

@@ -26,3 +26,8 @@ set_tests_properties(tasks-c-interface PROPERTIES LABELS "tasks")
 kordo_add_test(tasks-throttle
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThrottleTest.cpp
   LABELS tasks)
+
+kordo_add_test(tasks-spawn-and-streams
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpawnAndStreamTest.cpp
+  LABELS tasks stress
+  TIMEOUT 600)
