@@ -2,6 +2,7 @@
 // entry code does and prints what the main thread's hooks recorded.
 //
 //   startup-probe run [tasks]   check, preinit, spawn, init, wait, shutdown
+//   startup-probe nested [tasks] the same, with one parent task creating them
 //   startup-probe mismatch      preinit after a failed API-version check
 //   startup-probe unchecked     preinit with no API-version check at all
 
@@ -44,19 +45,43 @@ namespace {
 
 	kordo_task_implementation_info_t implementation;
 	kordo_task_info_t info;
+	kordo_task_implementation_info_t parentImplementation;
+	kordo_task_info_t parentInfo;
 	kordo_task_invocation_info_t invocation;
+	long nestedTasks = 0;
 
-	void registerType()
+	void createTasks(long tasks)
 	{
-		implementation.device_type_id = kordo_host_device;
-		implementation.run = body;
-		implementation.task_type_label = "startup-probe";
-		implementation.declaration_source = "StartupProbe.cpp";
-		info.implementation_count = 1;
-		info.implementations = &implementation;
-		info.destroy_args_block = destroy;
+		for (long i = 0; i < tasks; i++) {
+			Task *task = AddTask::createTask(&info, &invocation, nullptr, 8, 0, 0, false);
+			AddTask::submitTask(task, nullptr, false);
+		}
+	}
+
+	// A creator inside a task goes through the throttle on every creation.
+	void parentBody(void *, void *, kordo_address_translation_entry_t *)
+	{
+		createTasks(nestedTasks);
+	}
+
+	void registerType(kordo_task_implementation_info_t &impl, kordo_task_info_t &type,
+		void (*run)(void *, void *, kordo_address_translation_entry_t *), const char *label)
+	{
+		impl.device_type_id = kordo_host_device;
+		impl.run = run;
+		impl.task_type_label = label;
+		impl.declaration_source = "StartupProbe.cpp";
+		type.implementation_count = 1;
+		type.implementations = &impl;
+		type.destroy_args_block = destroy;
+		kordo_register_task_info(&type);
+	}
+
+	void registerTypes()
+	{
 		invocation.invocation_source = "startup probe";
-		kordo_register_task_info(&info);
+		registerType(implementation, info, body, "startup-probe");
+		registerType(parentImplementation, parentInfo, parentBody, "startup-probe-parent");
 	}
 
 	void printEvents()
@@ -75,18 +100,23 @@ namespace {
 		_exit(3);
 	}
 
-	int run(long tasks)
+	int run(long tasks, bool nested)
 	{
 		if (kordo_check_api_versions(&APICheck::_runtimeAPIVersions) != 1)
 			return 2;
 		kordo_preinit();
-		registerType();
-		for (long i = 0; i < tasks; i++) {
-			Task *task = AddTask::createTask(&info, &invocation, nullptr, 8, 0, 0, false);
-			AddTask::submitTask(task, nullptr, false);
+		registerTypes();
+		long expected = tasks;
+		if (nested) {
+			nestedTasks = tasks;
+			expected = tasks + 1;
+			Task *parent = AddTask::createTask(&parentInfo, &invocation, nullptr, 8, 0, 0, false);
+			AddTask::submitTask(parent, nullptr, false);
+		} else {
+			createTasks(tasks);
 		}
 		kordo_init();
-		while (disposed.load(std::memory_order_seq_cst) < tasks)
+		while (disposed.load(std::memory_order_seq_cst) < expected)
 			std::this_thread::yield();
 		kordo_shutdown();
 		printEvents();
@@ -99,8 +129,8 @@ int main(int argc, char **argv)
 {
 	signal(SIGABRT, onAbort);
 	const std::string scenario = (argc > 1) ? argv[1] : "";
-	if (scenario == "run")
-		return run((argc > 2) ? atol(argv[2]) : 1000);
+	if (scenario == "run" || scenario == "nested")
+		return run((argc > 2) ? atol(argv[2]) : 1000, scenario == "nested");
 	if (scenario == "mismatch" || scenario == "unchecked") {
 		if (scenario == "mismatch") {
 			kordo_api_versions_t record = APICheck::_runtimeAPIVersions;

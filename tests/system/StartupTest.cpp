@@ -71,6 +71,24 @@ TEST_F(StartupTest, HooksFollowTheOrderOfStartAndShutdown)
 	EXPECT_EQ(events.back(), "mainThreadEnd");
 }
 
+// A creator over its allowance with nothing ready to run in its place waits
+// for its children; with one task allowed, every creation after the first
+// takes that path.
+TEST_F(StartupTest, ThrottledCreatorWaitsForItsChildren)
+{
+	const char *overrides[] = {
+		"throttle.enabled=true,throttle.tasks=1",
+		"throttle.enabled=true,throttle.tasks=1,throttle.pressure=0,throttle.max_memory=1",
+		"throttle.enabled=true,throttle.tasks=4",
+	};
+	for (const char *override : overrides) {
+		ProbeResult result = probe({"nested", "2000"}, override);
+		ASSERT_TRUE(result.exited) << override << ": " << result.err;
+		EXPECT_EQ(result.status, 0) << override << ": " << result.err;
+		EXPECT_NE(result.out.find("ran=2000 disposed=2001"), std::string::npos) << override << ": " << result.out;
+	}
+}
+
 // The throttle's service is itself a spawned function: shutdown stops it
 // before it waits for spawned functions, or it would wait forever.
 TEST_F(StartupTest, ShutdownCompletesWithTheThrottleEnabled)

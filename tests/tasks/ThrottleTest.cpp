@@ -135,9 +135,8 @@ TEST_F(EngageTest, CreatorRunsReadyTasksInPlaceOnceOverItsAllowance)
 	addPendingChildren(1);
 	EXPECT_TRUE(engage());
 	EXPECT_EQ(replacementsRun.load(), 1);
-
-	// Nothing left to run: it waits for its children instead.
-	EXPECT_FALSE(engage());
+	// With nothing left to run it waits for its children instead: that needs
+	// real children and workers (the start-up test's throttled creator).
 }
 
 TEST_F(EngageTest, NestingLevelAndPressureLowerTheAllowance)
@@ -154,8 +153,11 @@ TEST_F(EngageTest, NestingLevelAndPressureLowerTheAllowance)
 	ThrottleTesting::set(10, 70, 85);
 	EXPECT_EQ(Throttle::getAllowedTasks(0), 5);
 	EXPECT_FALSE(engage());
+	// At full pressure one task is allowed; the creator would wait for its
+	// children without looking for a replacement (the start-up test's
+	// throttled creator runs that path with real workers).
 	ThrottleTesting::set(10, 70, 100);
-	EXPECT_FALSE(engage());
+	EXPECT_EQ(Throttle::getAllowedTasks(0), 1);
 	EXPECT_EQ(replacementsRun.load(), 0);
 
 	// Level 1 allows a tenth of 20, so two children are at the allowance;
