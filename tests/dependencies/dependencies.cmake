@@ -1,0 +1,3 @@
+kordo_add_test(dependencies-lint-hooks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultidimensionalLintAPITest.cpp
+  CORE recording)
