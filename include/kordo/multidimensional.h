@@ -29,10 +29,10 @@
  *
  * The reduction forms take the compiler's type-and-operator code
  * (reduction_operation) and the position of the reduction in the task
- * type's tables of initialisers and combiners (reduction_index).  A
- * reduction piece whose innermost range starts at 0 covers the whole size
- * of that (merged) dimension, from the base of its row; one that starts
- * further in covers exactly its range. */
+ * type's tables of initialisers and combiners (reduction_index).  Where
+ * dimension 1 is not covered whole and its range starts at 0, each
+ * reduction row covers all dim1size bytes of the row; every other
+ * reduction piece covers exactly the bytes of the section. */
 
 #ifdef __cplusplus
 extern "C" {

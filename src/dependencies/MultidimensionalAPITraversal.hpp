@@ -56,23 +56,25 @@ namespace MultidimensionalAPITraversal {
 		void walk(const Dimension *dimensions, size_t count, int64_t offset, Visitor &visitor)
 		{
 			Dimension current = dimensions[0];
+			bool merged = false;
 			while ((count > 1) && dimensions[1].isFullyCovered()) {
 				const Dimension &inner = dimensions[1];
-				Dimension merged;
-				if (!multiply(current._size, inner._size, merged._size)
-					|| !multiply(current._start, inner._size, merged._start)
-					|| !multiply(current._end, inner._size, merged._end)
+				Dimension mergedDimension;
+				if (!multiply(current._size, inner._size, mergedDimension._size)
+					|| !multiply(current._start, inner._size, mergedDimension._start)
+					|| !multiply(current._end, inner._size, mergedDimension._end)
 				) {
 					visitor.overflow();
 					return;
 				}
-				current = merged;
+				current = mergedDimension;
+				merged = true;
 				dimensions++;
 				count--;
 			}
 
 			if (count == 1) {
-				visitor.piece(offset, current);
+				visitor.piece(offset, current, merged);
 				return;
 			}
 
@@ -97,10 +99,11 @@ namespace MultidimensionalAPITraversal {
 
 	//! Walks the section of count dimensions given outermost first (the
 	//! program passes them innermost first: see forEachPiece), calling
-	//! visitor.piece(offset, dimension) for every linear piece in increasing
-	//! address order, the outermost index varying slowest: offset is the
-	//! byte offset of the piece's row from the section's base, dimension the
-	//! piece's innermost (possibly merged) dimension, in bytes.  A negative
+	//! visitor.piece(offset, dimension, merged) for every linear piece in
+	//! increasing address order, the outermost index varying slowest: offset
+	//! is the byte offset of the piece's row from the section's base,
+	//! dimension the piece's innermost dimension, in bytes, and merged tells
+	//! whether outer dimensions were merged into it.  A negative
 	//! size is reported through visitor.negativeSize(dimension number from
 	//! the innermost, size) before anything is visited; an overflow through
 	//! visitor.overflow().  Both must not return.

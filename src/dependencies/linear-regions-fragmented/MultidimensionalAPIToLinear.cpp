@@ -92,7 +92,7 @@ namespace {
 		int _symbolIndex;
 		void *_base;
 
-		void piece(int64_t offset, const Dimension &dimension)
+		void piece(int64_t offset, const Dimension &dimension, bool)
 		{
 			void *start;
 			size_t length;
@@ -111,11 +111,12 @@ namespace {
 		}
 	};
 
-	//! The reduction kinds.  A piece whose innermost range starts at 0 covers
-	//! the whole (merged) dimension from its row's base, as the compiler
-	//! declares reductions over whole rows; one that starts further in
-	//! covers exactly its range, like the other kinds, rather than a region
-	//! from the row's base that would take in bytes the section leaves out.
+	//! The reduction kinds.  A row of the innermost dimension whose range
+	//! starts at 0 covers the whole row, as the compiler declares reductions
+	//! over rows.  Any other piece covers exactly its range, like the other
+	//! kinds: from the row's base for the whole extent, it would take in
+	//! bytes the section leaves out (for a merged piece, the rest of the
+	//! array), which the task's other declarations or siblings may hold.
 	template <bool WEAK>
 	struct ReductionVisitor {
 		int _reductionOperation;
@@ -124,11 +125,11 @@ namespace {
 		int _symbolIndex;
 		void *_base;
 
-		void piece(int64_t offset, const Dimension &dimension)
+		void piece(int64_t offset, const Dimension &dimension, bool merged)
 		{
 			void *start;
 			size_t length;
-			if (dimension._start == 0)
+			if ((dimension._start == 0) && !merged)
 				linearPiece(_handler, "reduction", _base, offset, 0, dimension._size, start, length);
 			else
 				linearPiece(_handler, "reduction", _base, offset, dimension._start, dimension._end, start, length);

@@ -315,7 +315,9 @@ namespace {
 		// the whole array, once merged) would take in bytes outside them.
 		SectionCase {"reduction over rows 2 and 3 is those rows", &reduction, {{16, 0, 16}, {6, 2, 4}}, {{32, 32}}},
 		SectionCase {"reduction of one dimension not starting at 0", &reduction, {{16, 4, 12}}, {{4, 8}}},
-		SectionCase {"reduction strided inside its rows", &reduction, {{16, 4, 12}, {6, 1, 3}}, {{20, 8}, {36, 8}}}
+		SectionCase {"reduction strided inside its rows", &reduction, {{16, 4, 12}, {6, 1, 3}}, {{20, 8}, {36, 8}}},
+		SectionCase {"reduction over rows 0 and 1 is those rows", &reduction, {{16, 0, 16}, {6, 0, 2}}, {{0, 32}}},
+		SectionCase {"reduction over whole planes is those planes", &reduction, {{4, 0, 4}, {4, 0, 4}, {3, 0, 1}}, {{0, 16}}}
 	));
 
 	// Every kind of the family, for every number of dimensions: the same
