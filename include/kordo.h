@@ -3,13 +3,20 @@
 
 /* The runtime's whole C interface, usable from C11 and C++. */
 
+#include "kordo/cluster.h"
 #include "kordo/config.h"
+#include "kordo/cpu.h"
+#include "kordo/debug.h"
 #include "kordo/devices.h"
+#include "kordo/distributed.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
+#include "kordo/lint.h"
 #include "kordo/loop.h"
 #include "kordo/numa.h"
+#include "kordo/polling.h"
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
+#include "zolt.h"
 
 #endif /* KORDO_H */

@@ -8,6 +8,7 @@
 #include "If0Task.hpp"
 #include "Task.hpp"
 #include "TaskBlock.hpp"
+#include "Taskloop.hpp"
 #include "Throttle.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
@@ -25,8 +26,8 @@ Task *AddTask::createTask(
 	bool fromUserCode
 ) {
 	assert(!(flags & kordo_taskfor_task));
-	// Neither subclass exists yet; see TaskBlock::objectSize.
-	assert(!(flags & kordo_taskloop_task));
+	// Stream executors have no class of their own yet; see
+	// TaskBlock::objectSize.
 	assert(!(flags & (((size_t) 1) << Task::stream_executor_flag)));
 
 	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
@@ -71,8 +72,13 @@ Task *AddTask::createTask(
 	areas += TaskBlock::round(TaskHardwareCounters::getAllocationSize());
 	void *statisticsAddress = (Monitoring::getAllocationSize() > 0) ? areas : nullptr;
 
-	new (task) Task(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
-		flags, taskAccessInfo, countersAddress, statisticsAddress);
+	if (flags & kordo_taskloop_task) {
+		new (task) Taskloop(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
+			flags, taskAccessInfo, countersAddress, statisticsAddress);
+	} else {
+		new (task) Task(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
+			flags, taskAccessInfo, countersAddress, statisticsAddress);
+	}
 
 	TrackingPoints::exitCreateTask(creator, fromUserCode);
 	return task;

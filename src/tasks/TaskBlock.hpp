@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "Task.hpp"
+#include "Taskloop.hpp"
 #include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
 #include "hardware-counters/TaskHardwareCounters.hpp"
 #include "monitoring/Monitoring.hpp"
@@ -22,7 +23,7 @@
 // 32-bit target too.  An arguments block of 13 bytes thus takes 16.
 namespace TaskBlock {
 	//! Boundary of every part.  The allocator aligns the block to 64 bytes.
-	constexpr size_t Alignment = std::max(alignof(std::max_align_t), alignof(Task));
+	constexpr size_t Alignment = std::max({alignof(std::max_align_t), alignof(Task), alignof(Taskloop)});
 
 	//! size raised to the next part boundary.
 	inline size_t round(size_t size)
@@ -31,10 +32,12 @@ namespace TaskBlock {
 	}
 
 	//! Size of the task object of the class that the flags choose.
-	inline size_t objectSize(size_t /* flags */)
+	inline size_t objectSize(size_t flags)
 	{
-		// Task loops and stream executors get their own classes with their
-		// subsystems; creation refuses both flags until then.
+		// Stream executors get their own class with their subsystem;
+		// creation refuses that flag until then.
+		if (flags & (((size_t) 1) << Task::taskloop_flag))
+			return round(sizeof(Taskloop));
 		return round(sizeof(Task));
 	}
 

@@ -22,3 +22,7 @@ target_link_libraries(tasks-c-interface PRIVATE kordo-testcore kordo-test-loader
 set_target_properties(tasks-c-interface PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME tasks-c-interface COMMAND tasks-c-interface)
 set_tests_properties(tasks-c-interface PROPERTIES LABELS "tasks")
+
+kordo_add_test(tasks-taskloop
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskloopTest.cpp
+  LABELS tasks stress)
