@@ -46,12 +46,14 @@ void HardwareInfo::shutdownDeviceServices()
 	_infos[kordo_fpga_device]->shutdownDeviceServices();
 	_infos[kordo_broadcaster_device]->shutdownDeviceServices();
 	DeviceDirectoryInstance::instance->shutdownTaskwaitService();
-	delete DeviceDirectoryInstance::instance;
-	DeviceDirectoryInstance::instance = nullptr;
 }
 
 void HardwareInfo::shutdown()
 {
+	// The directory lives from initialize to shutdown whether or not the
+	// device services were ever started.
+	delete DeviceDirectoryInstance::instance;
+	DeviceDirectoryInstance::instance = nullptr;
 	for (DeviceInfo *&info : _infos) {
 		delete info;
 		info = nullptr;

@@ -43,7 +43,11 @@ SyncScheduler::SyncScheduler(uint64_t totalComputePlaces, kordo_device_t deviceT
 	// The last add queue has its own lock; the others one each.
 	const size_t numaQueues = _totalAddQueues - 1;
 	if (numaQueues > 0) {
-		_addQueuesLocks = (TicketArraySpinLock *) MemoryAllocator::alloc(numaQueues * sizeof(TicketArraySpinLock));
+		// The locks ask for 128-byte alignment, more than the runtime
+		// allocator's cache line: the aligned global operator serves them, as
+		// it serves the schedulers themselves.
+		_addQueuesLocks = (TicketArraySpinLock *) ::operator new(
+			numaQueues * sizeof(TicketArraySpinLock), std::align_val_t(alignof(TicketArraySpinLock)));
 		for (size_t i = 0; i < numaQueues; ++i)
 			new (&_addQueuesLocks[i]) TicketArraySpinLock(_totalComputePlaces);
 	}
@@ -59,7 +63,7 @@ SyncScheduler::~SyncScheduler()
 	for (size_t i = 0; i < numaQueues; ++i)
 		_addQueuesLocks[i].~TicketArraySpinLock();
 	if (_addQueuesLocks != nullptr)
-		MemoryAllocator::free(_addQueuesLocks, numaQueues * sizeof(TicketArraySpinLock));
+		::operator delete(_addQueuesLocks, numaQueues * sizeof(TicketArraySpinLock), std::align_val_t(alignof(TicketArraySpinLock)));
 
 	for (size_t i = 0; i < _totalAddQueues; ++i) {
 		assert(_addQueues[i].empty());
