@@ -106,14 +106,17 @@ TEST(ZOLTTest, TaskSelf)
 	TaskType type("self");
 	type.info.destroy_args_block = destroyOwnedBody;
 	type.registerType();
-	std::atomic<bool> same(false);
+	std::atomic<bool> same(false), done(false);
 	{
 		Executor executor(1);
 		spawn(type, [&] {
 			zolt_task_handle_t self = nullptr;
 			EXPECT_EQ(zolt_task_self(&self), ZOLT_SUCCESS);
 			same.store(self != nullptr && (void *) self == (void *) WorkerThread::getCurrentTask());
+			done.store(true);
 		});
+		while (!done.load())
+			std::this_thread::yield();
 	}
 	EXPECT_TRUE(same.load());
 }

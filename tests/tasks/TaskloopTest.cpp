@@ -52,10 +52,22 @@ namespace {
 		//! chunksize 0.
 		std::atomic<size_t> nonZeroFields;
 		std::atomic<size_t> disposals;
+		//! The source's arguments block, and whether it was disposed of:
+		//! the source goes last, after every executor.
+		std::atomic<void *> sourceArgs;
+		std::atomic<bool> sourceDisposed;
 
 		LoopRecord(size_t lower, size_t upper) :
-			base(lower), hits(upper - lower), nonZeroFields(0), disposals(0)
+			base(lower), hits(upper - lower), nonZeroFields(0), disposals(0), sourceArgs(nullptr), sourceDisposed(false)
 		{
+		}
+
+		//! Executor threads stop once they find no ready task, which
+		//! does not mean the loop has ended.
+		void waitForSource()
+		{
+			while (!sourceDisposed.load())
+				std::this_thread::yield();
 		}
 
 		std::vector<Chunk> sortedChunks()
@@ -89,7 +101,10 @@ namespace {
 
 	void countDisposal(void *argsBlock)
 	{
-		((LoopArgs *) argsBlock)->record->disposals.fetch_add(1, std::memory_order_relaxed);
+		LoopRecord *record = ((LoopArgs *) argsBlock)->record;
+		record->disposals.fetch_add(1);
+		if (argsBlock == record->sourceArgs.load())
+			record->sourceDisposed.store(true);
 	}
 
 	struct LoopType : TaskType {
@@ -113,6 +128,7 @@ namespace {
 			flags | kordo_taskloop_task, 0, lower, upper, grainsize, chunksize);
 		((LoopArgs *) argsBlock)->record = &record;
 		((LoopArgs *) argsBlock)->tag = 0;
+		record.sourceArgs.store(argsBlock);
 		AddTask::submitTask((Task *) task, nullptr, false);
 		return task;
 	}
@@ -128,6 +144,7 @@ namespace {
 		{
 			Executor executor(threads);
 			submitLoop(type, record, lower, upper, grainsize, chunksize);
+			record.waitForSource();
 		}
 		for (size_t i = 0; i < upper - lower; ++i) {
 			uint32_t hits = record.hits[i].load();
@@ -431,7 +448,9 @@ TEST(TaskloopTest, ExecutorArgumentsBlocks)
 			}
 			((LoopArgs *) argsBlock)->record = &record;
 			((LoopArgs *) argsBlock)->tag = 7;
+			record.sourceArgs.store(argsBlock);
 			AddTask::submitTask((Task *) handle, nullptr, false);
+			record.waitForSource();
 		}
 		EXPECT_EQ(record.sortedChunks(), expectedChunks(0, 10, 3));
 		EXPECT_EQ(duplications.load(), c.duplicate ? 4u : 0u);
@@ -462,9 +481,12 @@ TEST(TaskloopTest, NestedLoops)
 				kordo_create_loop(&inner.info, &inner.invocation, "inner", sizeof(LoopArgs), &argsBlock, &handle,
 					kordo_taskloop_task, 0, 0, innerIterations, 37, 0);
 				((LoopArgs *) argsBlock)->record = records[i].get();
+				records[i]->sourceArgs.store(argsBlock);
 				kordo_submit_task(handle);
 			});
 		}
+		for (size_t i = 0; i < outerIterations; ++i)
+			records[i]->waitForSource();
 	}
 	EXPECT_EQ(started.load(), outerIterations);
 	for (size_t i = 0; i < outerIterations; ++i) {
