@@ -5,3 +5,11 @@ kordo_add_test(system-small-families
 kordo_add_test(system-zolt
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ZOLTTest.cpp
   LABELS system stress)
+
+# A C11 program against the public headers, linked with the runtime.
+add_executable(system-c-families ${CMAKE_CURRENT_LIST_DIR}/CFamiliesTest.c)
+target_compile_options(system-c-families PRIVATE -std=c11 -pedantic-errors)
+target_link_libraries(system-c-families PRIVATE kordo-testcore kordo-test-loader-paths)
+set_target_properties(system-c-families PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME system-c-families COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:system-c-families>)
+set_tests_properties(system-c-families PROPERTIES LABELS "system")
