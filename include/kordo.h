@@ -3,12 +3,14 @@
 
 /* The runtime's whole C interface, usable from C11 and C++. */
 
+#include "kordo/blocking.h"
 #include "kordo/cluster.h"
 #include "kordo/config.h"
 #include "kordo/cpu.h"
 #include "kordo/debug.h"
 #include "kordo/devices.h"
 #include "kordo/distributed.h"
+#include "kordo/events.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
 #include "kordo/lint.h"
@@ -17,6 +19,8 @@
 #include "kordo/polling.h"
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
+#include "kordo/tasks.h"
+#include "kordo/user-mutex.h"
 #include "zolt.h"
 
 #endif /* KORDO_H */

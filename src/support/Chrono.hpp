@@ -18,7 +18,9 @@ class Chrono {
 	clock_t::time_point _chrono;
 
 	//! Total measured time in whole microseconds.
-	size_t _accumulated;
+	// 64 bits whatever the target: a 32-bit count of microseconds wraps
+	// after 71 minutes.
+	uint64_t _accumulated;
 
 public:
 	Chrono() : _chrono(), _accumulated(0)
@@ -26,7 +28,7 @@ public:
 	}
 
 	//! Starts with the given microseconds already accumulated.
-	explicit Chrono(size_t accumulated) : _chrono(), _accumulated(accumulated)
+	explicit Chrono(uint64_t accumulated) : _chrono(), _accumulated(accumulated)
 	{
 	}
 
@@ -39,7 +41,7 @@ public:
 	//! start point stays, so a second stop measures from it again.
 	inline void stop()
 	{
-		_accumulated += (size_t) std::chrono::duration_cast<std::chrono::microseconds>(clock_t::now() - _chrono).count();
+		_accumulated += (uint64_t) std::chrono::duration_cast<std::chrono::microseconds>(clock_t::now() - _chrono).count();
 	}
 
 	//! Stops this stopwatch and starts the other one (two clock readings).
@@ -49,7 +51,7 @@ public:
 		other.start();
 	}
 
-	inline size_t getAccumulated() const
+	inline uint64_t getAccumulated() const
 	{
 		return _accumulated;
 	}

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include <InstrumentAddTask.hpp>
+#include <InstrumentBlockingAPI.hpp>
 #include <InstrumentComputePlaceManagement.hpp>
 #include <InstrumentScheduler.hpp>
 #include <InstrumentTaskExecution.hpp>
@@ -12,11 +13,11 @@
 #include <InstrumentThreadId.hpp>
 #include <InstrumentThreadInstrumentationContext.hpp>
 #include <InstrumentThreadManagement.hpp>
+#include <InstrumentUserMutex.hpp>
 
+#include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
 #include "tasks/Task.hpp"
-
-class WorkerThread;
 
 // Stand-in until monitoring and the hardware counters land: each tracking
 // point reduces to its instrumentation hooks, in the order the real one
@@ -38,6 +39,28 @@ namespace TrackingPoints {
 		assert(thread != nullptr);
 		(void) thread;
 		Instrument::suspendingComputePlace(*cpu);
+	}
+
+	//! A new worker starts on its CPU.
+	inline void threadInitialized(WorkerThread *thread, CPU *cpu)
+	{
+		assert(thread != nullptr);
+		assert(cpu != nullptr);
+		Instrument::createdThread(thread->getInstrumentationId(), cpu->getInstrumentationId());
+	}
+
+	//! The worker gives up its CPU and parks.
+	inline void threadWillSuspend(WorkerThread *thread, CPU *cpu)
+	{
+		assert(thread != nullptr);
+		assert(cpu != nullptr);
+		Instrument::threadWillSuspend(thread->getInstrumentationId(), cpu->getInstrumentationId(), true);
+	}
+
+	//! The calling worker leaves its loop for good.
+	inline void threadWillShutdown()
+	{
+		Instrument::threadWillShutdown();
 	}
 
 	//! First step of creation; returns the new task's identifier.
@@ -129,14 +152,12 @@ namespace TrackingPoints {
 		assert(if0Task != nullptr);
 		assert(thread != nullptr);
 		assert(cpu != nullptr);
-		(void) thread;
 		Instrument::InstrumentationContext context = Instrument::ThreadInstrumentationContext::getCurrent();
 		Instrument::enterTaskWait(task->getInstrumentationTaskId(),
 			if0Task->getTaskInvokationInfo()->invocation_source,
 			if0Task->getInstrumentationTaskId(), false, context);
 		Instrument::taskIsBlocked(task->getInstrumentationTaskId(), Instrument::in_taskwait_blocking_reason, context);
-		// The stand-in worker has no instrumentation identifier of its own.
-		Instrument::threadWillSuspend(Instrument::thread_id_t(), cpu->getInstrumentationId(), true);
+		Instrument::threadWillSuspend(thread->getInstrumentationId(), cpu->getInstrumentationId(), true);
 	}
 
 	inline void exitWaitForIf0Task(Task *task)
@@ -173,6 +194,104 @@ namespace TrackingPoints {
 	{
 		assert(task != nullptr);
 		(void) task;
+	}
+	//! The current task blocks on request until somebody unblocks it.
+	inline void enterBlockCurrentTask(Task *task, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::InstrumentationContext context = Instrument::ThreadInstrumentationContext::getCurrent();
+		Instrument::enterBlockCurrentTask(task->getInstrumentationTaskId(), fromUserCode, context);
+		Instrument::taskIsBlocked(task->getInstrumentationTaskId(), Instrument::user_requested_blocking_reason, context);
+	}
+
+	inline void exitBlockCurrentTask(Task *task, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::InstrumentationContext context = Instrument::ThreadInstrumentationContext::getCurrent();
+		Instrument::taskIsExecuting(task->getInstrumentationTaskId(), true, context);
+		Instrument::exitBlockCurrentTask(task->getInstrumentationTaskId(), fromUserCode, context);
+	}
+
+	//! task is made ready again; currentTask is the caller's task, or null.
+	inline void enterUnblockTask(const Task *task, Task *currentTask, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		bool taskRuntimeTransition = fromUserCode && (currentTask != nullptr);
+		Instrument::enterUnblockTask(task->getInstrumentationTaskId(), taskRuntimeTransition,
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	//! Takes the identifier: the task may already run elsewhere.
+	inline void exitUnblockTask(const Instrument::task_id_t &taskId, Task *currentTask, bool fromUserCode)
+	{
+		bool taskRuntimeTransition = fromUserCode && (currentTask != nullptr);
+		Instrument::exitUnblockTask(taskId, taskRuntimeTransition,
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterWaitFor(Task *task)
+	{
+		assert(task != nullptr);
+		Instrument::enterWaitFor(task->getInstrumentationTaskId(), Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitWaitFor(Task *task)
+	{
+		assert(task != nullptr);
+		Instrument::exitWaitFor(task->getInstrumentationTaskId(), Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterTaskWait(Task *task, const char *invocationSource, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::enterTaskWait(task->getInstrumentationTaskId(), invocationSource, Instrument::task_id_t(),
+			fromUserCode, Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitTaskWait(Task *task, bool fromUserCode)
+	{
+		assert(task != nullptr);
+		Instrument::exitTaskWait(task->getInstrumentationTaskId(), fromUserCode,
+			Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterUserLock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::enterUserMutexLock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitUserLock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::exitUserMutexLock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void enterUserUnlock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::enterUserMutexUnlock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	inline void exitUserUnlock(Task *task)
+	{
+		assert(task != nullptr);
+		(void) task;
+		Instrument::exitUserMutexUnlock(Instrument::ThreadInstrumentationContext::getCurrent());
+	}
+
+	//! creator is the caller's task, or null.
+	inline void enterSpawnFunction(Task *creator, bool fromUserCode)
+	{
+		Instrument::enterSpawnFunction(fromUserCode && (creator != nullptr));
+	}
+
+	inline void exitSpawnFunction(Task *creator, bool fromUserCode)
+	{
+		Instrument::exitSpawnFunction(fromUserCode && (creator != nullptr));
 	}
 }
 

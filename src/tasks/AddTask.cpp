@@ -6,6 +6,7 @@
 
 #include "AddTask.hpp"
 #include "If0Task.hpp"
+#include "StreamExecutor.hpp"
 #include "Task.hpp"
 #include "TaskBlock.hpp"
 #include "Taskloop.hpp"
@@ -26,9 +27,8 @@ Task *AddTask::createTask(
 	bool fromUserCode
 ) {
 	assert(!(flags & kordo_taskfor_task));
-	// Stream executors have no class of their own yet; see
-	// TaskBlock::objectSize.
-	assert(!(flags & (((size_t) 1) << Task::stream_executor_flag)));
+	const bool isStreamExecutor = (flags & (((size_t) 1) << Task::stream_executor_flag));
+	assert(!(isStreamExecutor && (flags & kordo_taskloop_task)));
 
 	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
 	Task *creator = (workerThread != nullptr) ? workerThread->getTask() : nullptr;
@@ -72,7 +72,10 @@ Task *AddTask::createTask(
 	areas += TaskBlock::round(TaskHardwareCounters::getAllocationSize());
 	void *statisticsAddress = (Monitoring::getAllocationSize() > 0) ? areas : nullptr;
 
-	if (flags & kordo_taskloop_task) {
+	if (isStreamExecutor) {
+		new (task) StreamExecutor(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
+			flags, taskAccessInfo, countersAddress, statisticsAddress);
+	} else if (flags & kordo_taskloop_task) {
 		new (task) Taskloop(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
 			flags, taskAccessInfo, countersAddress, statisticsAddress);
 	} else {
@@ -101,9 +104,16 @@ void AddTask::submitTask(Task *task, Task *parent, bool fromUserCode)
 	// can never finish before it is counted.
 	if (parent != nullptr) {
 		task->setParent(parent);
-		// A parent that is a stream executor records its current callback
-		// here once streams land; creation refuses such parents until then.
-		assert(!parent->isStreamExecutor());
+		// A task created by a stream function holds back that function's
+		// completion callback until it is disposed of.
+		if (parent->isStreamExecutor()) {
+			StreamExecutor *executor = (StreamExecutor *) parent;
+			StreamFunctionCallback *callback = executor->getCurrentFunctionCallback();
+			if (callback != nullptr) {
+				task->setParentSpawnCallback(callback);
+				executor->increaseCallbackParticipants(callback);
+			}
+		}
 	}
 
 	TrackingPoints::enterSubmitTask(creator, task, fromUserCode);

@@ -21,13 +21,10 @@ void If0Task::executeInline(WorkerThread *currentThread, Task *currentTask, Task
 	bool hasCode = if0Task->hasCode();
 	TrackingPoints::enterExecuteInline(currentTask, if0Task);
 
-	// The worker runs the child as its current task and then takes its own
-	// task back.
-	Task *previous = currentThread->unassignTask();
-	assert(previous == currentTask);
-	currentThread->setTask(if0Task);
-	currentThread->handleTask((CPU *) computePlace);
-	currentThread->setTask(previous);
+	// The worker runs the child nested as its current task and then takes
+	// its own task back.
+	assert(currentThread->getTask() == currentTask);
+	currentThread->handleTask((CPU *) computePlace, if0Task);
 
 	TrackingPoints::exitExecuteInline(currentTask, hasCode);
 }
@@ -64,7 +61,7 @@ void If0Task::executeNonInline(WorkerThread *currentThread, Task *if0Task, Compu
 	Task *parent = if0Task->getParent();
 	assert(parent != nullptr);
 
-	currentThread->handleTask((CPU *) computePlace);
+	currentThread->handleTask((CPU *) computePlace, if0Task);
 
 	Scheduler::addReadyTask(parent, currentThread->getComputePlace(), UNBLOCKED_TASK_HINT);
 }

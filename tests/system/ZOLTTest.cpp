@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "tasks/TaskTestSupport.hpp"
 #include "zolt.h"
@@ -94,12 +95,11 @@ TEST(ZOLTTest, TaskSelf)
 	// A worker without a task.
 	std::thread idle([] {
 		CPU cpu(0);
-		WorkerThread worker(&cpu);
-		worker.markAsCurrentWorkerThread();
+		PlayedWorker played(&cpu);
+		played.play();
 		zolt_task_handle_t self = (zolt_task_handle_t) &self;
 		EXPECT_EQ(zolt_task_self(&self), ZOLT_SUCCESS);
 		EXPECT_EQ(self, nullptr);
-		WorkerThread::unmarkCurrentWorkerThread();
 	});
 	idle.join();
 

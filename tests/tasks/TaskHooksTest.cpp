@@ -54,8 +54,8 @@ TEST(TaskHooksTest, CreateAndSubmitReadyTask)
 
 	// Dispose of it as its finish would, with the recorded disposal hooks.
 	CPU *cpu = CPUManager::getCPU(0);
-	WorkerThread worker(cpu);
-	Task *queued = Scheduler::getReadyTask(cpu, &worker);
+	PlayedWorker played(cpu);
+	Task *queued = Scheduler::getReadyTask(cpu, &played.get());
 	ASSERT_EQ(queued, task);
 	Instrument::Recording::clear();
 	ASSERT_TRUE(task->markAsReleased());
@@ -94,8 +94,8 @@ TEST(TaskHooksTest, PendingAndInlineIf0)
 		"enterSubmitTask", "createdTask",
 		"taskIsPending",
 		"enterTaskWait", "taskIsBlocked",
-		"startTask", "taskIsExecuting", "taskIsZombie", "endTask",
-		"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit",
+		"enterHandleTask", "startTask", "taskIsExecuting", "taskIsZombie", "endTask",
+		"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit", "exitHandleTask",
 		"taskIsExecuting", "exitTaskWait",
 		"exitSubmitTask"};
 	EXPECT_EQ(seen, expected);

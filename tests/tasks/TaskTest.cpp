@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TaskTestSupport.hpp"
+#include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
 #include "tasks/Task.hpp"
@@ -208,7 +209,8 @@ TEST_F(TaskObjectTest, ThreadBinding)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	CPU cpu(0);
-	WorkerThread worker(&cpu);
+	PlayedWorker played(&cpu);
+	WorkerThread &worker = played.get();
 	LooseTask task(&_type.info);
 	EXPECT_TRUE(task->hasFinished());
 	task->setThread(&worker);
@@ -227,7 +229,8 @@ TEST(TaskDeviceTest, FpgaTaskFinishesWithItsComputePlace)
 	TaskTest::TaskType fpga("fpga", kordo_fpga_device);
 	LooseTask task(&fpga.info);
 	CPU cpu(0);
-	WorkerThread worker(&cpu);
+	PlayedWorker played(&cpu);
+	WorkerThread &worker = played.get();
 	task->setThread(&worker);
 	EXPECT_TRUE(task->hasFinished());
 	task->setComputePlace(&cpu);
@@ -334,8 +337,8 @@ namespace {
 TEST_F(TaskObjectTest, OnreadyAction)
 {
 	CPU cpu(0);
-	WorkerThread worker(&cpu);
-	worker.markAsCurrentWorkerThread();
+	PlayedWorker played(&cpu);
+	WorkerThread &worker = played.play();
 	LooseTask creator(&_type.info);
 	worker.setTask(creator.get());
 	_type.info.onready_action = registerEvents;
@@ -366,7 +369,6 @@ TEST_F(TaskObjectTest, OnreadyAction)
 	EXPECT_EQ(delayed->getReleaseCount(), 1);
 
 	worker.unassignTask();
-	WorkerThread::unmarkCurrentWorkerThread();
 }
 
 // A wait-flag task keeps its accesses while children are live; the last

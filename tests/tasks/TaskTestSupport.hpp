@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "executors/threads/CPUManager.hpp"
+#include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/CPU.hpp"
@@ -133,8 +134,8 @@ namespace TaskTest {
 		void loop(size_t index)
 		{
 			CPU cpu(index);
-			WorkerThread worker(&cpu);
-			worker.markAsCurrentWorkerThread();
+			PlayedWorker played(&cpu);
+			WorkerThread &worker = played.play();
 			while (true) {
 				Task *task = Scheduler::getReadyTask(&cpu, &worker);
 				if (task == nullptr) {
@@ -153,8 +154,8 @@ namespace TaskTest {
 				}
 				worker.setTask(task);
 				worker.handleTask(&cpu);
+				worker.unassignTask();
 			}
-			WorkerThread::unmarkCurrentWorkerThread();
 		}
 
 	public:

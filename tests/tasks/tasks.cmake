@@ -26,3 +26,8 @@ set_tests_properties(tasks-c-interface PROPERTIES LABELS "tasks")
 kordo_add_test(tasks-taskloop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskloopTest.cpp
   LABELS tasks stress)
+
+kordo_add_test(tasks-spawn-and-streams
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpawnAndStreamTest.cpp
+  LABELS tasks stress
+  TIMEOUT 600)

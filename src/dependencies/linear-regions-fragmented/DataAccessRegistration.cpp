@@ -1,4 +1,5 @@
 #include <cassert>
+#include <cstring>
 
 #include "CPUDependencyData.hpp"
 #include "DataAccessRegistration.hpp"
@@ -30,5 +31,16 @@ namespace DataAccessRegistration {
 	{
 		assert(task != nullptr);
 		(void) task;
+	}
+
+	void translateReductionAddresses(Task *task, ComputePlace *computePlace, kordo_address_translation_entry_t *translationTable, int totalSymbols)
+	{
+		assert(task != nullptr);
+		assert(computePlace != nullptr);
+		assert(translationTable != nullptr);
+		assert(totalSymbols > 0);
+		(void) task;
+		(void) computePlace;
+		memset(translationTable, 0, sizeof(kordo_address_translation_entry_t) * (size_t) totalSymbols);
 	}
 }

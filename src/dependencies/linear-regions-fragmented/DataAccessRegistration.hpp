@@ -1,6 +1,10 @@
 #ifndef KORDO_DATA_ACCESS_REGISTRATION_HPP
 #define KORDO_DATA_ACCESS_REGISTRATION_HPP
 
+#include <cassert>
+
+#include "kordo/task-info-registration.h"
+
 class ComputePlace;
 class MemoryPlace;
 class Task;
@@ -28,6 +32,20 @@ namespace DataAccessRegistration {
 
 	//! Undoes what handleEnterTaskwait created, after the task resumed.
 	void handleExitTaskwait(Task *task, ComputePlace *computePlace, CPUDependencyData &hpDependencyData);
+
+	//! Fills the totalSymbols entries of the task's translation table; with
+	//! no reductions recorded, every entry is zero.
+	void translateReductionAddresses(Task *task, ComputePlace *computePlace, kordo_address_translation_entry_t *translationTable, int totalSymbols);
+
+	//! After the body: gives back the reduction slots the task used on the
+	//! compute place; nothing is recorded, so nothing to give back.
+	inline void combineTaskReductions(Task *task, ComputePlace *computePlace)
+	{
+		assert(task != nullptr);
+		assert(computePlace != nullptr);
+		(void) task;
+		(void) computePlace;
+	}
 }
 
 #endif // KORDO_DATA_ACCESS_REGISTRATION_HPP

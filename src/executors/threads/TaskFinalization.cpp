@@ -11,6 +11,7 @@
 #include "scheduling/Scheduler.hpp"
 #include "system/TrackingPoints.hpp"
 #include "tasks/SpawnFunction.hpp"
+#include "tasks/StreamExecutor.hpp"
 #include "tasks/StreamManager.hpp"
 #include "tasks/Task.hpp"
 #include "tasks/TaskBlock.hpp"
@@ -103,9 +104,14 @@ void TaskFinalization::disposeTask(Task *task)
 			if (taskInfo != nullptr && taskInfo->destroy_args_block != nullptr)
 				taskInfo->destroy_args_block(task->getArgsBlock());
 
-			// Streams record callbacks in their child tasks once they land;
-			// until then no task carries one.
-			assert(task->getParentSpawnCallback() == nullptr);
+			// The function that created the task may complete now.
+			StreamFunctionCallback *spawnCallback = task->getParentSpawnCallback();
+			if (spawnCallback != nullptr) {
+				StreamExecutor *executor = (StreamExecutor *) parent;
+				assert(executor != nullptr && "executor != nullptr");
+				assert(executor->isStreamExecutor());
+				executor->decreaseCallbackParticipants(spawnCallback);
+			}
 
 			task->~Task();
 			MemoryAllocator::freeAligned(disposableBlock, disposableBlockSize);

@@ -3,93 +3,95 @@
 
 #include <atomic>
 #include <cassert>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
+#include <random>
+#include <typeinfo>
 
-#include "hardware/places/CPU.hpp"
+#include <InstrumentThreadLocalData.hpp>
+
+#include "WorkerThreadBase.hpp"
+#include "hardware-counters/ThreadHardwareCounters.hpp"
 
 class Task;
 
-// Stand-in until the worker threads land: the CPU hand-over that the CPU
-// manager, the activation state machine and the idle policy rely on, and the
-// task binding and execution path that the task model relies on, without a
-// kernel thread of its own.  The thread that marks the object as its
-// current worker plays the worker.
-//
-// Hand-over: the resumer stores the CPU in _cpuToBeResumedOn and then sets
-// _signaled under _mutex; the suspended side waits under _mutex for the flag,
-// so a resume that comes before the suspension is not lost.  At most one
-// resume may be pending.
-class WorkerThread {
-	CPU *_cpu;
-	std::atomic<CPU *> _cpuToBeResumedOn;
+//! A host worker: runs its CPU's tasks in the loop of body.
+//!
+//! Only the thread itself writes _task, _replacementCount and its random
+//! engine; other threads read _task of a parked worker only to check that it
+//! is null (ordered by the lock of the idle list the worker parked in).
+//! Workers are created by the thread manager, which also destroys them after
+//! joining them at shutdown.
+class WorkerThread : public WorkerThreadBase {
+	//! What the dependency engine may keep per worker; nothing so far.
+	struct DependencyDomain {
+	};
+
+	//! The minimal-standard generator, with 32-bit state.
+	typedef std::linear_congruential_engine<uint32_t, 16807, 0, 2147483647> immediate_successor_generator_t;
+
+	//! The task being run; null between tasks.
 	Task *_task;
+
+	//! The NUMA domain of the CPU the worker was created for: the idle list
+	//! it always parks in.
 	size_t _originalNumaNode;
 
-	std::mutex _mutex;
-	std::condition_variable _condVar;
-	bool _signaled;
+	DependencyDomain _dependencyDomain;
+	Instrument::ThreadLocalData _instrumentationData;
+	ThreadHardwareCounters _hwCounters;
 
-	// Defined in the header, like the other current-thread pointers: the
-	// out-of-line definition failed the undefined-behaviour sanitizer's
-	// null-store check when reached from the tests.
-	static inline thread_local WorkerThread *_currentWorkerThread = nullptr;
+	//! Tasks running nested on this thread in place of its own.
+	size_t _replacementCount;
+
+	//! Decides whether the CPU's immediate successor runs here; default
+	//! seed, so every worker draws the same sequence.
+	immediate_successor_generator_t _ISGenerator;
+	std::uniform_real_distribution<float> _ISDistribution;
+
+	static constexpr size_t _maxReplaceCount = 16;
+
+	//! Workers that have started.
+	static std::atomic<uint64_t> _initializedThreads;
+
+	//! The new thread's set-up, up to its first resume.
+	void initialize();
 
 public:
-	WorkerThread(CPU *cpu) :
-		_cpu(cpu),
-		_cpuToBeResumedOn(nullptr),
-		_task(nullptr),
-		_originalNumaNode(cpu->getNumaNodeId()),
-		_mutex(),
-		_condVar(),
-		_signaled(false)
-	{
-	}
+	//! Creates the worker for cpu (not null) and starts its thread, which
+	//! waits until somebody resumes it.
+	WorkerThread(CPU *cpu);
 
-	//! The calling thread's worker, or null when it is none.
-	static inline WorkerThread *getCurrentWorkerThread()
-	{
-		return _currentWorkerThread;
-	}
+	//! Only after the thread was joined (or never ran).
+	~WorkerThread();
 
-	inline void markAsCurrentWorkerThread()
-	{
-		_currentWorkerThread = this;
-	}
+	//! The worker loop.
+	void body() override;
 
-	static inline void unmarkCurrentWorkerThread()
-	{
-		_currentWorkerThread = nullptr;
-	}
+	//! Runs _task (not null) on cpu (not null) through its body, finish and
+	//! disposal; the second argument is not used.
+	void handleTask(CPU *cpu, bool = true);
 
-	inline CPU *getComputePlace() const
-	{
-		return _cpu;
-	}
+	//! Runs task (not null, not the current one) nested on this thread,
+	//! then restores the current task.
+	void handleTask(CPU *cpu, Task *task);
+
+	//! The body and the finishing protocol of _task on cpu.
+	void executeTask(CPU *cpu);
 
 	inline Task *getTask() const
 	{
 		return _task;
 	}
 
-	//! The task the calling worker runs, or null when the caller is no
-	//! worker or runs none.
-	static inline Task *getCurrentTask()
-	{
-		WorkerThread *current = getCurrentWorkerThread();
-		return (current == nullptr) ? nullptr : current->getTask();
-	}
-
-	//! Binds task as the worker's current task; none may be bound.
+	//! No task may be set.
 	inline void setTask(Task *task)
 	{
 		assert(_task == nullptr);
 		_task = task;
 	}
 
-	//! Unbinds the current task and returns it (possibly null).
+	//! The task (possibly null); _task becomes null.
 	inline Task *unassignTask()
 	{
 		Task *task = _task;
@@ -97,55 +99,70 @@ public:
 		return task;
 	}
 
-	//! Runs the current task on the calling thread through its whole
-	//! execution and finish path.
-	void handleTask(CPU *cpu, bool = true);
-
 	inline size_t getOriginalNumaNode() const
 	{
 		return _originalNumaNode;
 	}
 
-	//! Hands cpu to this (suspended or about to suspend) worker and wakes it.
-	inline void resume(CPU *cpu, bool inInitializationOrShutdown)
+	inline Instrument::ThreadLocalData &getInstrumentationData()
 	{
-		assert(cpu != nullptr);
-		assert(inInitializationOrShutdown || getCurrentWorkerThread() != this);
-		(void) inInitializationOrShutdown;
-		CPU *expected = nullptr;
-		// Release: pairs with the acquire exchange in suspend.
-		bool stored = _cpuToBeResumedOn.compare_exchange_strong(expected, cpu, std::memory_order_release, std::memory_order_relaxed);
-		assert(stored);
-		(void) stored;
-		std::lock_guard<std::mutex> guard(_mutex);
-		_signaled = true;
-		_condVar.notify_one();
+		return _instrumentationData;
 	}
 
-	//! Blocks until resumed, then runs on the CPU it was given.
-	inline void suspend()
+	inline ThreadHardwareCounters &getHardwareCounters()
 	{
-		{
-			std::unique_lock<std::mutex> guard(_mutex);
-			while (!_signaled)
-				_condVar.wait(guard);
-			_signaled = false;
-		}
-		// Acquire: pairs with the release store in resume.
-		CPU *cpu = _cpuToBeResumedOn.exchange(nullptr, std::memory_order_acquire);
-		assert(cpu != nullptr);
-		_cpu = cpu;
+		return _hwCounters;
 	}
 
-	//! Gives the CPU to replacement (when not null) and suspends the caller.
-	inline void switchTo(WorkerThread *replacement)
+	inline DependencyDomain *getDependencyDomain()
 	{
-		assert(getCurrentWorkerThread() == this);
-		assert(replacement != this);
-		assert(_cpu != nullptr);
-		if (replacement != nullptr)
-			replacement->resume(_cpu, false);
-		suspend();
+		return &_dependencyDomain;
+	}
+
+	//! Whether one more task may run nested in place of the current one.
+	inline bool isTaskReplaceable() const
+	{
+		return _replacementCount < _maxReplaceCount;
+	}
+
+	//! Runs task in place of the current task, one level deeper.
+	inline void replaceTask(Task *task)
+	{
+		_replacementCount++;
+		assert(_replacementCount <= _maxReplaceCount);
+		_task = task;
+	}
+
+	//! Undoes one replaceTask, making task current again.
+	inline void restoreTask(Task *task)
+	{
+		assert(_replacementCount > 0);
+		_replacementCount--;
+		_task = task;
+	}
+
+	//! The calling thread's worker: its kernel-level thread when that is
+	//! exactly a WorkerThread; null on every other thread.
+	static inline WorkerThread *getCurrentWorkerThread()
+	{
+		KernelLevelThread *thread = getCurrentKernelLevelThread();
+		if (thread == nullptr || typeid(*thread) != typeid(WorkerThread))
+			return nullptr;
+		return static_cast<WorkerThread *>(thread);
+	}
+
+	//! The task the calling worker runs, or null when the caller is no
+	//! worker or runs none.
+	static inline Task *getCurrentTask()
+	{
+		WorkerThread *current = getCurrentWorkerThread();
+		return (current == nullptr) ? nullptr : current->_task;
+	}
+
+	//! Workers that have started so far.
+	static inline uint64_t getInitializedThreads()
+	{
+		return _initializedThreads.load(std::memory_order_relaxed);
 	}
 };
 

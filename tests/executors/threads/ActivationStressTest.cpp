@@ -79,12 +79,10 @@ TEST_F(ActivationStress, WorkerAgainstTogglers)
 
 	std::atomic<bool> workerLeft(false);
 	std::thread workerThread([cpu, &workerLeft]() {
-		WorkerThread worker(cpu);
-		worker.markAsCurrentWorkerThread();
-		while (CPUManager::checkCPUStatusTransitions(&worker) != CPU::shutdown_status) {
+		WorkerThread *worker = InertWorkers::play(cpu);
+		while (CPUManager::checkCPUStatusTransitions(worker) != CPU::shutdown_status) {
 		}
-		CPUManager::addShutdownCPU(worker.getComputePlace());
-		WorkerThread::unmarkCurrentWorkerThread();
+		CPUManager::addShutdownCPU(worker->getComputePlace());
 		workerLeft.store(true, std::memory_order_release);
 	});
 

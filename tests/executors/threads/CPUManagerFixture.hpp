@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <sched.h>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include "hardware/TopologyXml.hpp"
 #include "executors/threads/CPUManager.hpp"
@@ -35,6 +39,50 @@ public:
 	std::string getName() const override
 	{
 		return "ServingFlagScheduler";
+	}
+};
+
+// Workers whose kernel threads are never created: the thread-creation seam
+// records each worker instead of starting it, so that a test plays the
+// workers' side itself.  The recorded workers are deleted afterwards.
+class InertWorkers {
+	static inline std::mutex _lock;
+	static inline std::vector<KernelLevelThread *> _created;
+
+	static int create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *arg)
+	{
+		KernelLevelThread *thread = (KernelLevelThread *) arg;
+		// The creator's id until a test thread plays the worker: binding an
+		// id of 0 would bind the caller instead.
+		thread->setTid(gettid());
+		std::lock_guard<std::mutex> guard(_lock);
+		_created.push_back(thread);
+		return 0;
+	}
+
+public:
+	static void install()
+	{
+		KernelLevelThread::setThreadCreator(create);
+	}
+
+	//! Restores thread creation and deletes every worker created meanwhile.
+	static void uninstall()
+	{
+		KernelLevelThread::setThreadCreator(nullptr);
+		std::lock_guard<std::mutex> guard(_lock);
+		for (KernelLevelThread *thread : _created)
+			delete thread;
+		_created.clear();
+	}
+
+	//! A new inert worker for cpu, played by the calling thread from now on.
+	static WorkerThread *play(CPU *cpu)
+	{
+		WorkerThread *worker = new WorkerThread(cpu);
+		worker->setTid(gettid());
+		worker->markAsCurrentWorkerThread();
+		return worker;
 	}
 };
 
@@ -73,6 +121,7 @@ protected:
 		if (sched_setaffinity(0, sizeof(restricted), &restricted) != 0)
 			return false;
 
+		InertWorkers::install();
 		TopologySource::useXML(xml);
 		HardwareInfo::initialize();
 		ThreadManager::initialize();
@@ -92,6 +141,7 @@ protected:
 			HardwareInfo::shutdown();
 			TopologySource::useHost();
 			Scheduler::setInstance(nullptr);
+			InertWorkers::uninstall();
 		}
 		sched_setaffinity(0, sizeof(_savedAffinity), &_savedAffinity);
 	}

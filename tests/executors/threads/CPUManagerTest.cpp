@@ -25,19 +25,18 @@ namespace {
 		return spec;
 	}
 
-	// Plays the worker of a CPU on the calling thread for the length of a
-	// scope.
+	// Plays an inert worker of a CPU on the calling thread for the length of
+	// a scope.
 	struct CurrentWorker {
-		WorkerThread _worker;
+		WorkerThread *_worker;
 
-		CurrentWorker(CPU *cpu) : _worker(cpu)
+		CurrentWorker(CPU *cpu) : _worker(InertWorkers::play(cpu))
 		{
-			_worker.markAsCurrentWorkerThread();
 		}
 
 		~CurrentWorker()
 		{
-			WorkerThread::unmarkCurrentWorkerThread();
+			KernelLevelThread::clearCurrentKernelLevelThread();
 		}
 	};
 }
@@ -215,7 +214,7 @@ TEST_F(CPUManagerTest, ActivationTransitions)
 
 	{
 		CurrentWorker worker(cpu);
-		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(&worker._worker), CPU::enabled_status);
+		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(worker._worker), CPU::enabled_status);
 		EXPECT_EQ(status.load(), CPU::enabled_status);
 
 		// Disabled and enabled again before the worker took note: it never
@@ -226,7 +225,7 @@ TEST_F(CPUManagerTest, ActivationTransitions)
 		EXPECT_TRUE(CPUManager::disable(1));
 		EXPECT_TRUE(CPUManager::enable(1));
 		EXPECT_EQ(status.load(), CPU::enabled_status);
-		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(&worker._worker), CPU::enabled_status);
+		EXPECT_EQ(CPUManager::checkCPUStatusTransitions(worker._worker), CPU::enabled_status);
 		EXPECT_EQ(createdThreads(), 1);
 	}
 
@@ -254,14 +253,12 @@ TEST_F(CPUManagerTest, EveryCPUDisabledDoesNotHangShutdown)
 	for (CPU *cpu : cpus) {
 		cpu->initializeIfNeeded();
 		workers.emplace_back([cpu, &left]() {
-			WorkerThread worker(cpu);
-			worker.markAsCurrentWorkerThread();
-			while (CPUManager::checkCPUStatusTransitions(&worker) != CPU::shutdown_status) {
+			WorkerThread *worker = InertWorkers::play(cpu);
+			while (CPUManager::checkCPUStatusTransitions(worker) != CPU::shutdown_status) {
 				std::this_thread::yield();
 			}
-			CPUManager::addShutdownCPU(worker.getComputePlace());
+			CPUManager::addShutdownCPU(worker->getComputePlace());
 			left++;
-			WorkerThread::unmarkCurrentWorkerThread();
 		});
 	}
 	for (CPU *cpu : cpus)

@@ -7,6 +7,7 @@
 #include <InstrumentRecording.hpp>
 
 #include "CPUManagerFixture.hpp"
+#include "PlayedWorker.hpp"
 #include "executors/threads/cpu-managers/default/DefaultCPUActivation.hpp"
 
 // Shutting down a CPU that no worker has taken note of yet reports it
@@ -27,16 +28,11 @@ namespace {
 
 	// Plays the worker of a CPU on the calling thread for a scope.
 	struct CurrentWorker {
-		WorkerThread _worker;
+		PlayedWorker _played;
+		WorkerThread &_worker;
 
-		CurrentWorker(CPU *cpu) : _worker(cpu)
+		CurrentWorker(CPU *cpu) : _played(cpu), _worker(_played.play())
 		{
-			_worker.markAsCurrentWorkerThread();
-		}
-
-		~CurrentWorker()
-		{
-			WorkerThread::unmarkCurrentWorkerThread();
 		}
 	};
 

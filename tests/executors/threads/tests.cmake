@@ -22,3 +22,13 @@ kordo_add_test(executors-cpu-shutdown-report
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CPUShutdownReportTest.cpp
   CORE recording
   LABELS executors stress)
+
+kordo_add_test(executors-worker-threads
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerThreadTest.cpp
+  LABELS executors stress
+  TIMEOUT 600)
+
+kordo_add_test(executors-worker-hooks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerHooksTest.cpp
+  LABELS executors stress
+  CORE recording)

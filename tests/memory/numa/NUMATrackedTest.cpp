@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <numa.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -28,6 +29,8 @@ namespace {
 
 		void SetUp() override
 		{
+			if (numa_available() < 0)
+				GTEST_SKIP() << "libnuma reports no NUMA support here (numa_available() is -1, as under emulation)";
 			TopologySpec spec;
 			spec.numaNodes = 3;
 			spec.coresPerNode = 1;

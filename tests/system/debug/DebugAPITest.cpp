@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "executors/threads/CPUManager.hpp"
+#include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/CPU.hpp"
@@ -217,8 +218,8 @@ TEST(CPUQueriesTest, CurrentCPU)
 	for (size_t i = 0; i < cpus.size(); i++) {
 		SCOPED_TRACE(i);
 		std::thread player([&] {
-			WorkerThread worker(cpus[i]);
-			worker.markAsCurrentWorkerThread();
+			PlayedWorker played(cpus[i]);
+			played.play();
 			EXPECT_EQ(kordo_get_current_virtual_cpu(), (unsigned int) i);
 			EXPECT_EQ(kordo_get_current_system_cpu(), (long) cpus[i]->getSystemCPUId());
 			uint64_t logical = ~(uint64_t) 0, system = ~(uint64_t) 0;
@@ -228,7 +229,6 @@ TEST(CPUQueriesTest, CurrentCPU)
 			EXPECT_EQ(system, cpus[i]->getSystemCPUId());
 			// The null test comes before the thread test.
 			EXPECT_EQ(zolt_cpu_logical_id(nullptr), ZOLT_ERR_PARAMETER);
-			WorkerThread::unmarkCurrentWorkerThread();
 		});
 		player.join();
 	}

@@ -5,6 +5,7 @@
 
 class Accelerator;
 class SymbolRepresentation;
+class Task;
 
 // Stand-in until the device directory lands: built over every accelerator,
 // with no taskwait service to run.
@@ -32,6 +33,12 @@ public:
 		return 0;
 	}
 
+	//! Registers the task's argument regions before its body runs on the
+	//! host; the stand-in keeps no data.
+	void register_regions(Task *)
+	{
+	}
+
 	const std::vector<Accelerator *> &getAccelerators() const
 	{
 		return _accelerators;
@@ -40,6 +47,9 @@ public:
 
 namespace DeviceDirectoryInstance {
 	extern DeviceDirectory *instance;
+
+	//! devices.directory, read once when the library is loaded.
+	extern bool useDirectory;
 }
 
 #endif // KORDO_DEVICE_DIRECTORY_HPP

@@ -132,11 +132,12 @@ void KernelLevelThread::bind(CPU *cpu)
 {
 	assert(cpu != nullptr && "cpu != nullptr");
 
-	Instrument::pthreadBind(_tid, cpu->getIndex());
+	const pid_t tid = getTid();
+	Instrument::pthreadBind(tid, cpu->getIndex());
 
 	const size_t systemCPUId = cpu->getSystemCPUId();
-	if (sched_setaffinity(_tid, getAffinityMaskSize(systemCPUId), cpu->getCpuMask()) != 0) {
-		FatalErrorHandler::handle(errno, " when changing affinity of pthread with thread id ", _tid,
+	if (sched_setaffinity(tid, getAffinityMaskSize(systemCPUId), cpu->getCpuMask()) != 0) {
+		FatalErrorHandler::handle(errno, " when changing affinity of pthread with thread id ", tid,
 			" to CPU ", systemCPUId);
 	}
 }
@@ -150,7 +151,7 @@ void KernelLevelThread::suspend()
 
 void KernelLevelThread::resume()
 {
-	Instrument::pthreadSignal(_tid);
+	Instrument::pthreadSignal(getTid());
 	_suspensionConditionVariable.signal();
 }
 

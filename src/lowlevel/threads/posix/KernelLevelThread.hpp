@@ -1,6 +1,7 @@
 #ifndef KORDO_KERNEL_LEVEL_THREAD_HPP
 #define KORDO_KERNEL_LEVEL_THREAD_HPP
 
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 
@@ -32,8 +33,9 @@ private:
 	//! Set by start.
 	pthread_t _pthread;
 
-	//! Kernel thread id, set by the new thread itself when it starts.
-	pid_t _tid;
+	//! Kernel thread id, set by the new thread itself when it starts; 0
+	//! until then.  Read by resumers and binders on other threads.
+	std::atomic<pid_t> _tid;
 
 	//! The process id, recorded by start.
 	pid_t _creatorTid;
@@ -96,12 +98,13 @@ public:
 
 	inline void setTid(pid_t tid)
 	{
-		_tid = tid;
+		// Release: pairs with the acquire in getTid.
+		_tid.store(tid, std::memory_order_release);
 	}
 
 	inline pid_t getTid() const
 	{
-		return _tid;
+		return _tid.load(std::memory_order_acquire);
 	}
 
 	inline pid_t getCreatorTid() const
@@ -113,6 +116,13 @@ public:
 	inline void setCurrentKernelLevelThread()
 	{
 		_currentKernelLevelThread = this;
+	}
+
+	//! The calling thread no longer has an object; for threads that played
+	//! one for a while (tests).
+	static inline void clearCurrentKernelLevelThread()
+	{
+		_currentKernelLevelThread = nullptr;
 	}
 
 	//! The calling thread's object, or null on threads the runtime did not
