@@ -65,14 +65,14 @@ int zolt_task_unblock(zolt_task_handle_t handle);
 
 /* Adds increment pending events to the calling task: its completion waits
  * until they are all removed with zolt_task_events_decrease.  The handle
- * is ignored.  ZOLT_ERR_PARAMETER if increment is 0 or above 4294967295;
+ * is ignored.  ZOLT_ERR_PARAMETER if increment is 0 or above 2147483647;
  * ZOLT_ERR_OUTSIDE_TASK outside a task. */
 int zolt_task_events_increase(zolt_task_handle_t handle, uint64_t increment);
 
 /* Removes decrement events from the task; removing the last lets it
  * complete.  Callable from any thread.  A decrement of 0 does nothing and
  * returns 0 without looking at the handle; else ZOLT_ERR_PARAMETER if
- * handle is null or decrement is above 4294967295. */
+ * handle is null or decrement is above 2147483647. */
 int zolt_task_events_decrease(zolt_task_handle_t handle, uint64_t decrement);
 
 /* Pauses the calling task for at least target_ns nanoseconds (in whole

@@ -1,8 +1,13 @@
 #include <cstdint>
+#include <limits>
 
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
+#include "system/BlockingAPI.hpp"
+#include "system/EventsAPI.hpp"
+#include "tasks/SpawnFunction.hpp"
+#include "tasks/Task.hpp"
 #include "zolt.h"
 
 #define KORDO_EXPORT __attribute__((visibility("default")))
@@ -21,6 +26,14 @@ namespace {
 		"Must run within a task",
 		"Unknown error"
 	};
+
+	//! A task's event counter is an int: a larger count would be cut to
+	//! its low bits (2^32 to nothing at all, 2^31 to a negative amount)
+	//! while the call reports success, so it is refused instead.
+	inline bool fitsEventCount(uint64_t count)
+	{
+		return count <= (uint64_t) std::numeric_limits<int>::max();
+	}
 
 	//! The CPU of the calling worker thread, or null for any other thread.
 	CPU *currentCPU()
@@ -62,6 +75,65 @@ KORDO_EXPORT int zolt_task_self(zolt_task_handle_t *handle)
 	if (handle == nullptr)
 		return ZOLT_ERR_PARAMETER;
 	*handle = (zolt_task_handle_t) WorkerThread::getCurrentTask();
+	return ZOLT_SUCCESS;
+}
+
+KORDO_EXPORT int zolt_task_block(zolt_task_handle_t)
+{
+	// Blocking needs a task to suspend; answered like the other calls
+	// that must run within one.
+	if (WorkerThread::getCurrentTask() == nullptr)
+		return ZOLT_ERR_OUTSIDE_TASK;
+	BlockingAPI::blockCurrentTask(true);
+	return ZOLT_SUCCESS;
+}
+
+KORDO_EXPORT int zolt_task_unblock(zolt_task_handle_t handle)
+{
+	if (handle == nullptr)
+		return ZOLT_ERR_PARAMETER;
+	BlockingAPI::unblockTask((Task *) handle, true);
+	return ZOLT_SUCCESS;
+}
+
+KORDO_EXPORT int zolt_task_events_increase(zolt_task_handle_t, uint64_t increment)
+{
+	if (increment == 0 || !fitsEventCount(increment))
+		return ZOLT_ERR_PARAMETER;
+	if (WorkerThread::getCurrentTask() == nullptr)
+		return ZOLT_ERR_OUTSIDE_TASK;
+	EventsAPI::increaseCurrentTaskEvents((unsigned int) increment);
+	return ZOLT_SUCCESS;
+}
+
+KORDO_EXPORT int zolt_task_events_decrease(zolt_task_handle_t handle, uint64_t decrement)
+{
+	if (decrement == 0)
+		return ZOLT_SUCCESS;
+	if (handle == nullptr || !fitsEventCount(decrement))
+		return ZOLT_ERR_PARAMETER;
+	EventsAPI::decreaseTaskEvents((Task *) handle, (unsigned int) decrement);
+	return ZOLT_SUCCESS;
+}
+
+KORDO_EXPORT int zolt_task_waitfor_ns(uint64_t target_ns, uint64_t *actual_ns)
+{
+	if (WorkerThread::getCurrentTask() == nullptr)
+		return ZOLT_ERR_OUTSIDE_TASK;
+	uint64_t actualUs = BlockingAPI::waitForUs(target_ns / 1000);
+	if (actual_ns != nullptr)
+		*actual_ns = actualUs * 1000;
+	return ZOLT_SUCCESS;
+}
+
+KORDO_EXPORT int zolt_task_spawn(
+	void (*body)(void *), void *body_args,
+	void (*completion_callback)(void *), void *completion_args,
+	const char *label, zolt_task_attr_t
+) {
+	if (body == nullptr || completion_callback == nullptr)
+		return ZOLT_ERR_PARAMETER;
+	SpawnFunction::spawnFunction(body, body_args, completion_callback, completion_args, label, true);
 	return ZOLT_SUCCESS;
 }
 

@@ -120,3 +120,86 @@ TEST(ZOLTTest, TaskSelf)
 	}
 	EXPECT_TRUE(same.load());
 }
+
+// Each misuse and its code, on a thread that is no worker.  Counts that do
+// not fit the task's event counter are refused, never cut to their low bits
+// and reported as done.
+TEST(ZOLTTest, MisuseCodesOutsideTasks)
+{
+	int something = 0;
+	zolt_task_handle_t bogus = (zolt_task_handle_t) &something;
+	uint64_t ns = 77;
+	const uint64_t tooLarge[] = {(uint64_t) 1 << 31, (uint64_t) 1 << 32, ((uint64_t) 1 << 32) + 1, UINT64_MAX};
+	const struct {
+		const char *call;
+		int result;
+	} cases[] = {
+		{"increase 0", zolt_task_events_increase(bogus, 0)},
+		{"increase 0, null", zolt_task_events_increase(nullptr, 0)},
+		{"decrease 0, null", zolt_task_events_decrease(nullptr, 0)},
+		{"decrease 0, bogus", zolt_task_events_decrease(bogus, 0)},
+		{"decrease 1, null", zolt_task_events_decrease(nullptr, 1)},
+		{"unblock null", zolt_task_unblock(nullptr)},
+		{"spawn without body", zolt_task_spawn(nullptr, nullptr, [](void *) {}, nullptr, "x", nullptr)},
+		{"spawn without callback", zolt_task_spawn([](void *) {}, nullptr, nullptr, nullptr, "x", nullptr)},
+		{"waitfor outside", zolt_task_waitfor_ns(5000, &ns)},
+		{"waitfor outside, null", zolt_task_waitfor_ns(0, nullptr)},
+		{"block outside", zolt_task_block(nullptr)},
+		{"increase outside", zolt_task_events_increase(nullptr, 1)},
+	};
+	const int expected[] = {3, 3, 0, 0, 3, 3, 3, 3, 5, 5, 5, 5};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+		EXPECT_EQ(cases[i].result, expected[i]) << cases[i].call;
+	EXPECT_EQ(ns, 77u);
+	for (uint64_t count : tooLarge) {
+		EXPECT_EQ(zolt_task_events_increase(nullptr, count), ZOLT_ERR_PARAMETER) << count;
+		EXPECT_EQ(zolt_task_events_decrease(bogus, count), ZOLT_ERR_PARAMETER) << count;
+	}
+	// A worker without a task is outside a task too.
+	std::thread idle([] {
+		CPU cpu(0);
+		PlayedWorker played(&cpu);
+		played.play();
+		uint64_t actual = 1;
+		EXPECT_EQ(zolt_task_waitfor_ns(1000, &actual), ZOLT_ERR_OUTSIDE_TASK);
+		EXPECT_EQ(actual, 1u);
+	});
+	idle.join();
+}
+
+namespace {
+	std::atomic<int> spawnedRuns(0), completions(0);
+}
+
+// Inside a task: a pause below a microsecond returns at once with 0, the
+// largest count that fits is taken and given back, counts beyond it are
+// refused, and spawned functions run and complete.
+TEST(ZOLTTest, InsideTasks)
+{
+	static TaskType type("zolt-inside");
+	type.info.destroy_args_block = destroyOwnedBody;
+	type.registerType();
+	std::atomic<bool> done(false);
+	std::atomic<int> failures(0);
+	{
+		Executor executor(2);
+		spawn(type, [&] {
+			uint64_t actual = 12345;
+			failures += (zolt_task_waitfor_ns(999, &actual) != ZOLT_SUCCESS) || actual != 0;
+			failures += zolt_task_events_increase(nullptr, (uint64_t) 1 << 31) != ZOLT_ERR_PARAMETER;
+			zolt_task_handle_t self = nullptr;
+			failures += zolt_task_self(&self) != ZOLT_SUCCESS;
+			// Taken and given back at once: the task completes as usual.
+			failures += zolt_task_events_increase(nullptr, INT32_MAX) != ZOLT_SUCCESS;
+			failures += zolt_task_events_decrease(self, INT32_MAX) != ZOLT_SUCCESS;
+			failures += zolt_task_spawn([](void *) { spawnedRuns++; }, nullptr,
+				[](void *) { completions++; }, nullptr, "zolt-spawned", nullptr) != ZOLT_SUCCESS;
+			done.store(true);
+		});
+		while (!done.load() || completions.load() == 0)
+			std::this_thread::yield();
+	}
+	EXPECT_EQ(failures.load(), 0);
+	EXPECT_EQ(spawnedRuns.load(), 1);
+	EXPECT_EQ(completions.load(), 1);
+}
