@@ -1,1 +1,9 @@
 kordo_add_benchmark(dependencies-region-maps SOURCES ${CMAKE_CURRENT_LIST_DIR}/RegionMapBenchmark.cpp)
+
+# The same shapes as OpenMP tasks with depend clauses, side by side; the
+# executor comes from the tests.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+kordo_add_benchmark(dependencies-engine
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyEngineBenchmark.cpp
+  LIBRARIES OpenMP::OpenMP_CXX)
+target_include_directories(dependencies-engine PRIVATE ${CMAKE_SOURCE_DIR}/tests)

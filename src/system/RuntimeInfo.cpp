@@ -1,23 +1,33 @@
-#include <mutex>
+#include <cstdlib>
 
 #include "RuntimeInfo.hpp"
 
 SpinLock RuntimeInfo::_lock;
-std::vector<RuntimeInfo::Entry> RuntimeInfo::_entries;
+RuntimeInfo::Contents RuntimeInfo::_contents;
 
-void RuntimeInfo::addEntry(const std::string &name, const std::string &description, const std::string &value, const std::string &units)
+void RuntimeInfo::release(kordo_runtime_info_entry_t &entry)
 {
-	std::lock_guard<SpinLock> guard(_lock);
-	_entries.push_back({name, description, value, units});
+	free((void *) entry.name);
+	free((void *) entry.description);
+	free((void *) entry.units);
+	entry.name = entry.description = entry.units = nullptr;
+	if (entry.type == kordo_text_runtime_info_entry) {
+		free((void *) entry.text);
+		entry.text = nullptr;
+	}
 }
 
-void RuntimeInfo::addEntry(const std::string &name, const std::string &description, uint64_t value, const std::string &units)
+RuntimeInfo::Contents::~Contents()
 {
-	addEntry(name, description, std::to_string(value), units);
+	// Entries released by shutdown hold null pointers.
+	for (kordo_runtime_info_entry_t &entry : *this)
+		release(entry);
 }
 
-std::vector<RuntimeInfo::Entry> RuntimeInfo::getEntries()
+void RuntimeInfo::shutdown()
 {
 	std::lock_guard<SpinLock> guard(_lock);
-	return _entries;
+	// The records stay, but nothing may read them again.
+	for (kordo_runtime_info_entry_t &entry : _contents)
+		release(entry);
 }

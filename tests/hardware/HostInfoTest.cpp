@@ -83,7 +83,6 @@ TEST_F(HostTopology, HyperThreadedTwoNodeRecords)
 		EXPECT_EQ(cpu(i)->getL2Cache()->getAssociatedL3Cache(), cpu(i)->getL3Cache());
 		// Every CPU reaches every NUMA place.
 		EXPECT_EQ(cpu(i)->getMemoryPlacesIndexes(), (std::vector<int>{0, 1}));
-		EXPECT_EQ(cpu(i)->getDependencyData()._numNUMANodes, 2u);
 	}
 
 	ASSERT_EQ(host()->getNumL2Caches(), 4u);

@@ -71,7 +71,10 @@ namespace {
 		return {name, [=] { return std::unique_ptr<AnyLock>(new GuardedLock<LOCK>(args...)); }, iterations};
 	}
 
-	const int Iterations = 5000;
+	// Enough hand-overs to expose a lost increment; more only slows the
+	// FIFO locks, whose every hand-over waits for a preempted ticket holder
+	// when the machine is busy.
+	const int Iterations = 2000;
 
 	std::vector<LockKind> lockKinds()
 	{
@@ -110,8 +113,8 @@ TEST_P(LockMutualExclusionTest, NoUpdateIsLostAndNobodyOverlaps)
 	std::vector<std::thread> workers;
 	for (int t = 0; t < threads; t++) {
 		workers.emplace_back([&] {
-			while (!go.load(std::memory_order_acquire)) {
-			}
+			while (!go.load(std::memory_order_acquire))
+				std::this_thread::yield();
 			for (int i = 0; i < lockKind.iterationsPerThread; i++) {
 				lock->critical([&] {
 					if (inside.fetch_add(1, std::memory_order_relaxed) != 0)

@@ -228,6 +228,8 @@ TEST_F(BlockingTest, UserMutexUnderContention)
 	EXPECT_EQ(counter, (long) numTasks * iterations);
 	ASSERT_NE(handle, nullptr);
 	EXPECT_FALSE(((UserMutex *) handle)->isLocked());
+	// Mutexes live as long as the process; this one's handle goes now.
+	delete (UserMutex *) handle;
 }
 
 // Waiters receive a held user mutex in the order they queued.
@@ -270,6 +272,7 @@ TEST_F(BlockingTest, UserMutexHandsOverInArrivalOrder)
 	for (int w = 0; w < waiters; w++)
 		expected.push_back(w);
 	EXPECT_EQ(order, expected);
+	delete (UserMutex *) handle;
 }
 
 // The mutex object on its own: first come, first served, and free again

@@ -1,3 +1,18 @@
+add_executable(startup-probe ${CMAKE_CURRENT_LIST_DIR}/StartupProbe.cpp)
+target_include_directories(startup-probe PRIVATE ${KORDO_TESTS_DIR})
+target_link_libraries(startup-probe PRIVATE kordo-testcore-recording kordo-test-loader-paths)
+set_target_properties(startup-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
+
+kordo_add_test(system-startup
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupTest.cpp
+  LABELS system stress)
+add_dependencies(system-startup startup-probe)
+target_compile_definitions(system-startup PRIVATE KORDO_STARTUP_PROBE="$<TARGET_FILE:startup-probe>")
+
+kordo_add_test(system-runtime-info
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeInfoTest.cpp
+  LABELS system stress)
+
 kordo_add_test(system-blocking
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlockingTest.cpp
   LABELS system stress

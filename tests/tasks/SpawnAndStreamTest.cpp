@@ -134,6 +134,7 @@ TEST_F(SpawnTest, TaskTypesPerFunctionAndLabel)
 		EXPECT_EQ(SpawnFunction::getNumSpawnedTaskTypes() - before, c.newTypes)
 			<< (c.label ? c.label : "(null)");
 	}
+	ASSERT_TRUE(waitFor([]() { return SpawnFunction::_pendingSpawnedFunctions.load() == 0; }));
 }
 
 namespace {
@@ -341,4 +342,19 @@ TEST_F(SpawnTest, StreamsBeforeInitialization)
 	EXPECT_EQ(ran.load(), 1);
 	StreamManager::initialize();
 	EXPECT_EQ(StreamManager::getNumStreams(), 1u);
+}
+
+namespace {
+	// The end of the process's shutdown: the synthesised task types'
+	// implementation records go.
+	class SpawnFunctionShutdown : public ::testing::Environment {
+	public:
+		void TearDown() override
+		{
+			SpawnFunction::shutdown();
+		}
+	};
+
+	[[maybe_unused]] ::testing::Environment *const spawnFunctionShutdown =
+		::testing::AddGlobalTestEnvironment(new SpawnFunctionShutdown());
 }

@@ -54,8 +54,8 @@ TEST(TaskHooksTest, CreateAndSubmitReadyTask)
 
 	// Dispose of it as its finish would, with the recorded disposal hooks.
 	CPU *cpu = CPUManager::getCPU(0);
-	PlayedWorker played(cpu);
-	Task *queued = Scheduler::getReadyTask(cpu, &played.get());
+	WorkerThread worker(cpu);
+	Task *queued = Scheduler::getReadyTask(cpu, &worker);
 	ASSERT_EQ(queued, task);
 	Instrument::Recording::clear();
 	ASSERT_TRUE(task->markAsReleased());
@@ -93,8 +93,12 @@ TEST(TaskHooksTest, PendingAndInlineIf0)
 		"enterCreateTask", "memoryAllocEnter", "memoryAllocExit", "createdArgsBlock", "exitCreateTask",
 		"enterSubmitTask", "createdTask",
 		"taskIsPending",
+		// The dependency engine brackets the declaration and the release of
+		// the task's accesses.
+		"enterRegisterTaskDataAcesses", "exitRegisterTaskDataAcesses",
 		"enterTaskWait", "taskIsBlocked",
 		"enterHandleTask", "startTask", "taskIsExecuting", "taskIsZombie", "endTask",
+		"enterUnregisterTaskDataAcesses", "exitUnregisterTaskDataAcesses",
 		"destroyTask", "taskIsBeingDeleted", "memoryFreeEnter", "memoryFreeExit", "exitHandleTask",
 		"taskIsExecuting", "exitTaskWait",
 		"exitSubmitTask"};

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "TaskTestSupport.hpp"
-#include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
 #include "tasks/Task.hpp"
@@ -42,6 +41,11 @@ namespace {
 	class TaskObjectTest : public ::testing::Test {
 	protected:
 		TaskTest::TaskType _type;
+
+		void SetUp() override
+		{
+			TaskTest::usePlayedWorkers();
+		}
 	};
 }
 
@@ -209,8 +213,7 @@ TEST_F(TaskObjectTest, ThreadBinding)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	CPU cpu(0);
-	PlayedWorker played(&cpu);
-	WorkerThread &worker = played.get();
+	WorkerThread worker(&cpu);
 	LooseTask task(&_type.info);
 	EXPECT_TRUE(task->hasFinished());
 	task->setThread(&worker);
@@ -229,8 +232,7 @@ TEST(TaskDeviceTest, FpgaTaskFinishesWithItsComputePlace)
 	TaskTest::TaskType fpga("fpga", kordo_fpga_device);
 	LooseTask task(&fpga.info);
 	CPU cpu(0);
-	PlayedWorker played(&cpu);
-	WorkerThread &worker = played.get();
+	WorkerThread worker(&cpu);
 	task->setThread(&worker);
 	EXPECT_TRUE(task->hasFinished());
 	task->setComputePlace(&cpu);
@@ -337,8 +339,8 @@ namespace {
 TEST_F(TaskObjectTest, OnreadyAction)
 {
 	CPU cpu(0);
-	PlayedWorker played(&cpu);
-	WorkerThread &worker = played.play();
+	WorkerThread worker(&cpu);
+	worker.markAsCurrentWorkerThread();
 	LooseTask creator(&_type.info);
 	worker.setTask(creator.get());
 	_type.info.onready_action = registerEvents;
@@ -369,6 +371,7 @@ TEST_F(TaskObjectTest, OnreadyAction)
 	EXPECT_EQ(delayed->getReleaseCount(), 1);
 
 	worker.unassignTask();
+	KernelLevelThread::clearCurrentKernelLevelThread();
 }
 
 // A wait-flag task keeps its accesses while children are live; the last

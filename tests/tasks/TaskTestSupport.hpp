@@ -17,17 +17,35 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "executors/threads/CPUManager.hpp"
-#include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/CPU.hpp"
 #include "kordo.h"
+#include "lowlevel/threads/posix/KernelLevelThread.hpp"
 #include "scheduling/Scheduler.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
 
 namespace TaskTest {
+	//! Creates no kernel thread: the workers of these tests are played by
+	//! the threads that mark them current.
+	inline int createNoThread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *arg)
+	{
+		// A worker's start returns once its thread has an id: give it the
+		// creator's, which a thread playing the worker replaces.
+		((KernelLevelThread *) arg)->setTid(gettid());
+		return 0;
+	}
+
+	//! Makes worker objects inert for the rest of the process.
+	inline void usePlayedWorkers()
+	{
+		KernelLevelThread::setThreadCreator(createNoThread);
+	}
+
 	//! The arguments block of every test task type: a closure to run.  The
 	//! compiler would lay out the task's captured values here instead.
 	struct Args {
@@ -134,10 +152,16 @@ namespace TaskTest {
 		void loop(size_t index)
 		{
 			CPU cpu(index);
-			PlayedWorker played(&cpu);
-			WorkerThread &worker = played.play();
+			WorkerThread worker(&cpu);
+			worker.markAsCurrentWorkerThread();
 			while (true) {
-				Task *task = Scheduler::getReadyTask(&cpu, &worker);
+				// A worker runs its CPU's immediate successor before asking
+				// the scheduler; the dependency engine leaves one there.
+				Task *task = cpu.getFirstSuccessor();
+				if (task != nullptr)
+					cpu.setFirstSuccessor(nullptr);
+				else
+					task = Scheduler::getReadyTask(&cpu, &worker);
 				if (task == nullptr) {
 					if (_stop.load(std::memory_order_acquire))
 						break;
@@ -156,6 +180,7 @@ namespace TaskTest {
 				worker.handleTask(&cpu);
 				worker.unassignTask();
 			}
+			KernelLevelThread::clearCurrentKernelLevelThread();
 		}
 
 	public:
@@ -203,6 +228,7 @@ namespace TaskTest {
 	public:
 		void SetUp() override
 		{
+			usePlayedWorkers();
 			HardwareInfo::initialize();
 			CPUManager::preinitialize();
 			Scheduler::initialize();

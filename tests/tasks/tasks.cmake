@@ -27,6 +27,10 @@ kordo_add_test(tasks-taskloop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskloopTest.cpp
   LABELS tasks stress)
 
+kordo_add_test(tasks-throttle
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThrottleTest.cpp
+  LABELS tasks)
+
 kordo_add_test(tasks-spawn-and-streams
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpawnAndStreamTest.cpp
   LABELS tasks stress

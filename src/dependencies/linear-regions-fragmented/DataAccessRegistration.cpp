@@ -1,36 +1,727 @@
+// Status-change handling, creation and splitting of access objects, update
+// operations and the draining of the scratch record.
+
 #include <cassert>
 #include <cstring>
 
-#include "CPUDependencyData.hpp"
-#include "DataAccessRegistration.hpp"
-#include "tasks/Task.hpp"
+#include <InstrumentDependenciesByAccessLinks.hpp>
+#include <InstrumentReductions.hpp>
+
+#include "CommutativeScoreboard.hpp"
+#include "DataAccessRegistrationInternals.hpp"
+#include "executors/threads/TaskFinalization.hpp"
+#include "hardware/places/ComputePlace.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
+#include "memory/allocator/jemalloc/ObjectAllocator.hpp"
+#include "scheduling/Scheduler.hpp"
 
 namespace DataAccessRegistration {
-	bool registerTaskDataAccesses(Task *task, ComputePlace *computePlace, CPUDependencyData &)
-	{
-		assert(task != nullptr);
-		assert(computePlace != nullptr);
-		(void) computePlace;
-		task->registerDependencies(false);
-		return true;
+	void (*_handOverWindowHook)(Task *task) = nullptr;
+
+	namespace {
+		void scheduleReadyTask(Task *task, ComputePlace *computePlace, ReadyTaskHint hint)
+		{
+			Scheduler::addReadyTask(task, computePlace, hint);
+		}
+
+		void disposeRemovableTask(Task *task)
+		{
+			TaskFinalization::disposeTask(task);
+		}
+
+		//! The countdown of a finished task with a delayed release reached
+		//! zero here: finalisation continues from that point, as when its
+		//! last child finishes.  The unit given back is taken again at once
+		//! by the walk's first step.
+		void completeDelayedRelease(Task *task, ComputePlace *computePlace)
+		{
+			task->increaseBlockingCount();
+			TaskFinalization::taskFinished(task, computePlace, true);
+		}
+
+		// Set at load time; tests replace them before they create tasks.
+		ready_task_handler_t _readyTaskHandler = scheduleReadyTask;
+		removable_task_handler_t _removableTaskHandler = disposeRemovableTask;
+		delayed_release_handler_t _delayedReleaseHandler = completeDelayedRelease;
 	}
 
-	void unregisterTaskDataAccesses(Task *task, ComputePlace *, CPUDependencyData &, MemoryPlace *, bool)
+	void setReadyTaskHandler(ready_task_handler_t handler)
 	{
-		assert(task != nullptr);
-		(void) task;
+		_readyTaskHandler = (handler != nullptr) ? handler : scheduleReadyTask;
 	}
 
-	void handleEnterTaskwait(Task *task, ComputePlace *, CPUDependencyData &)
+	void setRemovableTaskHandler(removable_task_handler_t handler)
 	{
-		assert(task != nullptr);
-		(void) task;
+		_removableTaskHandler = (handler != nullptr) ? handler : disposeRemovableTask;
 	}
 
-	void handleExitTaskwait(Task *task, ComputePlace *, CPUDependencyData &)
+	void setDelayedReleaseHandler(delayed_release_handler_t handler)
 	{
+		_delayedReleaseHandler = (handler != nullptr) ? handler : completeDelayedRelease;
+	}
+
+	// Status-change handling.
+
+	void handleDataAccessStatusChanges(
+		const DataAccessStatusEffects &initialStatus,
+		const DataAccessStatusEffects &updatedStatus,
+		DataAccess *access, TaskDataAccesses &accessStructures, Task *task,
+		CPUDependencyData &hpDependencyData)
+	{
+		assert(access != nullptr);
 		assert(task != nullptr);
-		(void) task;
+		assert(access->getOriginator() == task);
+
+		// Registration.
+		if (initialStatus._isRegistered != updatedStatus._isRegistered) {
+			assert(!initialStatus._isRegistered);
+
+			if (!initialStatus._isRemovable) {
+				if (accessStructures._removalBlockers == 0)
+					task->increaseRemovalBlockingCount();
+				accessStructures._removalBlockers++;
+				if (access->getObjectType() == taskwait_type)
+					accessStructures._liveTaskwaitFragmentCount++;
+			}
+
+			if (!access->isWeak() && (access->getType() == COMMUTATIVE_ACCESS_TYPE))
+				accessStructures._totalCommutativeBytes += access->getAccessRegion().getSize();
+
+			if (updatedStatus._enforcesDependency)
+				task->increasePredecessors(1);
+		}
+
+		if (!updatedStatus._isRegistered)
+			return;
+
+		// Satisfaction.
+		if (initialStatus._isSatisfied != updatedStatus._isSatisfied) {
+			assert(!initialStatus._isSatisfied);
+			Instrument::dataAccessBecomesSatisfied(access->getInstrumentationId(), true, task->getInstrumentationTaskId(), instrumentationContext());
+		}
+
+		// New successor.
+		if (initialStatus._hasNext != updatedStatus._hasNext) {
+			assert(!initialStatus._hasNext);
+			Instrument::linkedDataAccesses(access->getInstrumentationId(), access->getNextInstrumentationTaskId(),
+				(Instrument::access_object_type_t) access->getNext()._objectType,
+				access->getAccessRegion(), true, false, instrumentationContext());
+		}
+
+		// Dependency.
+		if (initialStatus._enforcesDependency != updatedStatus._enforcesDependency) {
+			if (updatedStatus._enforcesDependency) {
+				// Only at registration, where the count was raised already.
+				assert(!initialStatus._isRegistered && updatedStatus._isRegistered);
+			} else {
+				if (task->decreasePredecessors(1)) {
+					if (accessStructures._totalCommutativeBytes != 0)
+						hpDependencyData._satisfiedCommutativeOriginators.push_back(task);
+					else
+						hpDependencyData._satisfiedOriginators.push_back(task);
+				}
+			}
+		}
+
+		// Reduction storage.
+		if (initialStatus._makesReductionOriginalStorageAvailable != updatedStatus._makesReductionOriginalStorageAvailable) {
+			assert(!initialStatus._makesReductionOriginalStorageAvailable);
+			assert(access->getObjectType() == access_type);
+			assert(access->getReductionInfo() != nullptr);
+			access->getReductionInfo()->makeOriginalStorageRegionAvailable(access->getAccessRegion());
+		}
+
+		if ((initialStatus._combinesReductionToPrivateStorage != updatedStatus._combinesReductionToPrivateStorage)
+			&& (initialStatus._combinesReductionToOriginal == updatedStatus._combinesReductionToOriginal)) {
+			assert(!initialStatus._combinesReductionToPrivateStorage);
+			assert(!initialStatus._combinesReductionToOriginal);
+			assert(!access->hasBeenDiscounted());
+			assert(access->getType() == REDUCTION_ACCESS_TYPE);
+			assert(access->allocatedReductionInfo() || (access->receivedReductionInfo() && access->receivedReductionSlotSet()));
+			assert(access->getReductionInfo() != nullptr);
+
+			[[maybe_unused]] bool wasLastCombination = access->getReductionInfo()->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), false);
+			assert(!wasLastCombination);
+		}
+
+		if (initialStatus._combinesReductionToOriginal != updatedStatus._combinesReductionToOriginal) {
+			assert(!initialStatus._combinesReductionToOriginal);
+			assert(updatedStatus._combinesReductionToPrivateStorage);
+			assert(!access->hasBeenDiscounted());
+			assert(access->getType() == REDUCTION_ACCESS_TYPE);
+			assert(access->receivedReductionInfo());
+			assert(access->allocatedReductionInfo() || access->receivedReductionSlotSet());
+
+			ReductionInfo *reductionInfo = access->getReductionInfo();
+			assert(reductionInfo != nullptr);
+
+			if (reductionInfo->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), true)) {
+				const DataAccessRegion originalRegion = reductionInfo->getOriginalRegion();
+				ObjectAllocator<ReductionInfo>::deleteObject(reductionInfo);
+				Instrument::deallocatedReductionInfo(access->getInstrumentationId(), reductionInfo, originalRegion, instrumentationContext());
+			}
+		}
+
+		// Commutative release.
+		if (initialStatus._releasesCommutativeRegion != updatedStatus._releasesCommutativeRegion) {
+			assert(!initialStatus._releasesCommutativeRegion);
+			hpDependencyData._releasedCommutativeRegions.emplace_back(task, access->getAccessRegion());
+		}
+
+		// Forwarding to the successor.
+		if (updatedStatus._hasNext) {
+			CPUDependencyData::UpdateOperation updateOperation(access->getNext(), access->getAccessRegion());
+
+			if (initialStatus._propagatesReadSatisfiabilityToNext != updatedStatus._propagatesReadSatisfiabilityToNext) {
+				assert(!initialStatus._propagatesReadSatisfiabilityToNext);
+				assert(access->hasLocation());
+				updateOperation._makeReadSatisfied = true;
+				updateOperation._location = access->getLocation();
+			}
+
+			if (initialStatus._propagatesWriteSatisfiabilityToNext != updatedStatus._propagatesWriteSatisfiabilityToNext) {
+				assert(!initialStatus._propagatesWriteSatisfiabilityToNext);
+				// Only a reduction must hold its state before it lets its
+				// successor write.  Any other object may get write first: under
+				// a parent access that does not write, the parent forwards the
+				// state itself while its children's last objects, with the
+				// state inhibited, forward write, from other threads' drains,
+				// and nothing orders the two.
+				assert((access->getType() != REDUCTION_ACCESS_TYPE)
+					|| !access->canPropagateReductionInfo() || updatedStatus._propagatesReductionInfoToNext);
+				updateOperation._makeWriteSatisfied = true;
+			}
+
+			if (initialStatus._propagatesConcurrentSatisfiabilityToNext != updatedStatus._propagatesConcurrentSatisfiabilityToNext) {
+				assert(!initialStatus._propagatesConcurrentSatisfiabilityToNext);
+				updateOperation._makeConcurrentSatisfied = true;
+			}
+
+			if (initialStatus._propagatesCommutativeSatisfiabilityToNext != updatedStatus._propagatesCommutativeSatisfiabilityToNext) {
+				assert(!initialStatus._propagatesCommutativeSatisfiabilityToNext);
+				updateOperation._makeCommutativeSatisfied = true;
+			}
+
+			if (initialStatus._propagatesReductionInfoToNext != updatedStatus._propagatesReductionInfoToNext) {
+				assert(!initialStatus._propagatesReductionInfoToNext);
+				assert((access->getType() != REDUCTION_ACCESS_TYPE) || access->receivedReductionInfo() || access->allocatedReductionInfo());
+				updateOperation._setReductionInfo = true;
+				updateOperation._reductionInfo = access->getReductionInfo();
+			}
+
+			if (initialStatus._propagatesReductionSlotSetToNext != updatedStatus._propagatesReductionSlotSetToNext) {
+				assert(!initialStatus._propagatesReductionSlotSetToNext);
+				assert(access->getType() == REDUCTION_ACCESS_TYPE);
+				assert(access->receivedReductionInfo() || access->allocatedReductionInfo());
+				assert(access->getReductionSlotSet().size() > 0);
+				assert(access->isWeak() || task->isFinal() || access->getReductionSlotSet().any());
+				updateOperation._reductionSlotSet = access->getReductionSlotSet();
+			}
+
+			if (initialStatus._makesNextTopmost != updatedStatus._makesNextTopmost) {
+				assert(!initialStatus._makesNextTopmost);
+				updateOperation._makeTopmost = true;
+			}
+
+			if (initialStatus._propagatesTopLevel != updatedStatus._propagatesTopLevel) {
+				assert(!initialStatus._propagatesTopLevel);
+				updateOperation._makeTopLevel = true;
+			}
+
+			if (!updateOperation.empty())
+				hpDependencyData._delayedOperations.push_back(updateOperation);
+		}
+
+		// Forwarding to the task's own fragments.
+		if (access->hasSubaccesses()) {
+			CPUDependencyData::UpdateOperation updateOperation(DataAccessLink(task, fragment_type), access->getAccessRegion());
+
+			if (initialStatus._propagatesReadSatisfiabilityToFragments != updatedStatus._propagatesReadSatisfiabilityToFragments) {
+				assert(!initialStatus._propagatesReadSatisfiabilityToFragments);
+				assert(access->hasLocation());
+				updateOperation._makeReadSatisfied = true;
+				updateOperation._location = access->getLocation();
+			}
+
+			if (initialStatus._propagatesWriteSatisfiabilityToFragments != updatedStatus._propagatesWriteSatisfiabilityToFragments) {
+				assert(!initialStatus._propagatesWriteSatisfiabilityToFragments);
+				updateOperation._makeWriteSatisfied = true;
+			}
+
+			if (initialStatus._propagatesConcurrentSatisfiabilityToFragments != updatedStatus._propagatesConcurrentSatisfiabilityToFragments) {
+				assert(!initialStatus._propagatesConcurrentSatisfiabilityToFragments);
+				updateOperation._makeConcurrentSatisfied = true;
+			}
+
+			if (initialStatus._propagatesCommutativeSatisfiabilityToFragments != updatedStatus._propagatesCommutativeSatisfiabilityToFragments) {
+				assert(!initialStatus._propagatesCommutativeSatisfiabilityToFragments);
+				updateOperation._makeCommutativeSatisfied = true;
+			}
+
+			if (initialStatus._propagatesReductionInfoToFragments != updatedStatus._propagatesReductionInfoToFragments) {
+				assert(!initialStatus._propagatesReductionInfoToFragments);
+				assert((access->getType() != REDUCTION_ACCESS_TYPE) || access->receivedReductionInfo() || access->allocatedReductionInfo());
+				updateOperation._setReductionInfo = true;
+				updateOperation._reductionInfo = access->getReductionInfo();
+			}
+
+			if (initialStatus._propagatesReductionSlotSetToFragments != updatedStatus._propagatesReductionSlotSetToFragments) {
+				assert(!initialStatus._propagatesReductionSlotSetToFragments);
+				assert(access->receivedReductionSlotSet() || ((access->getType() == REDUCTION_ACCESS_TYPE) && access->allocatedReductionInfo()));
+				assert(access->getReductionSlotSet().size() > 0);
+				updateOperation._reductionSlotSet = access->getReductionSlotSet();
+			}
+
+			if (!updateOperation.empty())
+				hpDependencyData._delayedOperations.push_back(updateOperation);
+		}
+
+		// Handing the children's last objects to the successor.
+		if (access->hasSubaccesses()
+			&& (initialStatus._linksBottomMapAccessesToNextAndInhibitsPropagation != updatedStatus._linksBottomMapAccessesToNextAndInhibitsPropagation)) {
+			const DataAccessType type = access->getType();
+			BottomMapUpdateOperation operation(access->getAccessRegion());
+			operation._parentAccessType = type;
+			operation._linkBottomMapAccessesToNext = true;
+			operation._next = access->getNext();
+			operation._inhibitReadSatisfiabilityPropagation = (type == READ_ACCESS_TYPE);
+			assert(!updatedStatus._propagatesWriteSatisfiabilityToNext);
+			operation._inhibitConcurrentSatisfiabilityPropagation = (type == CONCURRENT_ACCESS_TYPE);
+			operation._inhibitCommutativeSatisfiabilityPropagation = (type == COMMUTATIVE_ACCESS_TYPE);
+			operation._inhibitReductionInfoPropagation = (type != WRITE_ACCESS_TYPE) && (type != READWRITE_ACCESS_TYPE);
+			operation._setCloseReduction = (type != REDUCTION_ACCESS_TYPE) || access->closesReduction();
+
+			processBottomMapUpdate(operation, accessStructures, task, hpDependencyData);
+		}
+
+		// Taskwait workflow.
+		if (initialStatus._triggersTaskwaitWorkflow != updatedStatus._triggersTaskwaitWorkflow) {
+			assert(!initialStatus._triggersTaskwaitWorkflow);
+			assert(access->getObjectType() == taskwait_type);
+			assert(access->readSatisfied() && access->writeSatisfied());
+			assert(!access->complete());
+			assert(!access->hasNext());
+			assert(access->isInBottomMap());
+			hpDependencyData._completedTaskwaits.push_back(access);
+		}
+
+		// Removal.
+		if (initialStatus._isRemovable != updatedStatus._isRemovable) {
+			assert(!initialStatus._isRemovable);
+
+			assert(accessStructures._removalBlockers > 0);
+			accessStructures._removalBlockers--;
+			access->markAsDiscounted();
+
+			if (access->getObjectType() == taskwait_type) {
+				if (access->getType() == REDUCTION_ACCESS_TYPE) {
+					assert(access->getReductionSlotSet().size() > 0);
+					accessStructures._accesses.processIntersecting(access->getAccessRegion(),
+						[&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+							DataAccess *own = &(*position);
+							assert(own->isWeak());
+							assert(!own->hasBeenDiscounted());
+							assert(own->getType() == REDUCTION_ACCESS_TYPE);
+							assert(own->receivedReductionInfo() || own->allocatedReductionInfo());
+							assert(access->receivedReductionInfo());
+							assert(own->getReductionInfo() == access->getReductionInfo());
+							assert(own->getReductionSlotSet().size() == access->getReductionSlotSet().size());
+							own->getReductionSlotSet() |= access->getReductionSlotSet();
+							return true;
+						});
+				}
+
+				assert(accessStructures._liveTaskwaitFragmentCount > 0);
+				accessStructures._liveTaskwaitFragmentCount--;
+				if ((accessStructures._liveTaskwaitFragmentCount == 0) && task->decreaseBlockingCount()) {
+					// A finished task that delays its release must not be run
+					// again: its body is over, only the release is left.
+					if (task->mustDelayRelease() && task->hasFinished())
+						hpDependencyData._delayedReleaseTasks.push_back(task);
+					else
+						hpDependencyData._satisfiedOriginators.push_back(task);
+				}
+			}
+
+			if (access->hasNext()) {
+				Instrument::unlinkedDataAccesses(access->getInstrumentationId(), access->getNextInstrumentationTaskId(),
+					(Instrument::access_object_type_t) access->getNext()._objectType, true, instrumentationContext());
+			} else if ((access->getObjectType() == taskwait_type) || (access->getObjectType() == top_level_sink_type)) {
+				removeBottomMapTaskwaitOrTopLevelSink(access, accessStructures, task);
+			} else {
+				assert((access->getObjectType() == access_type) && (access->getType() == NO_ACCESS_TYPE));
+				accessStructures._accesses.erase(access);
+				ObjectAllocator<DataAccess>::deleteObject(access);
+			}
+			// The object may be gone here.
+
+			if ((accessStructures._removalBlockers == 0) && task->decreaseRemovalBlockingCount())
+				hpDependencyData._removableTasks.push_back(task);
+		}
+	}
+
+	// Creating, upgrading and splitting.
+
+	DataAccess *createAccess(
+		Task *originator, DataAccessObjectType objectType, DataAccessType accessType, bool weak,
+		DataAccessRegion region,
+		reduction_type_and_operator_index_t reductionTypeAndOperatorIndex,
+		reduction_index_t reductionIndex,
+		const MemoryPlace *location, const MemoryPlace *outputLocation,
+		DataAccess::status_t status, DataAccessLink next)
+	{
+		return ObjectAllocator<DataAccess>::newObject(
+			objectType, accessType, weak, originator, region,
+			reductionTypeAndOperatorIndex, reductionIndex,
+			location, outputLocation, Instrument::data_access_id_t(), status, next);
+	}
+
+	void upgradeAccess(DataAccess *dataAccess, DataAccessType accessType, bool weak, reduction_type_and_operator_index_t reductionTypeAndOperatorIndex)
+	{
+		assert(dataAccess != nullptr);
+		assert(!dataAccess->hasBeenDiscounted());
+
+		bool newWeak = dataAccess->isWeak() && weak;
+		DataAccessType newType = accessType;
+
+		if (accessType != dataAccess->getType()) {
+			FatalErrorHandler::failIf((accessType == REDUCTION_ACCESS_TYPE) || (dataAccess->getType() == REDUCTION_ACCESS_TYPE),
+				"Task ", taskLabel(dataAccess->getOriginator()), " has non-reduction accesses that overlap a reduction");
+
+			if (((accessType == COMMUTATIVE_ACCESS_TYPE) && (dataAccess->getType() == CONCURRENT_ACCESS_TYPE))
+				|| ((accessType == CONCURRENT_ACCESS_TYPE) && (dataAccess->getType() == COMMUTATIVE_ACCESS_TYPE))) {
+				newType = COMMUTATIVE_ACCESS_TYPE;
+			} else {
+				newType = READWRITE_ACCESS_TYPE;
+			}
+		} else {
+			FatalErrorHandler::failIf((accessType == REDUCTION_ACCESS_TYPE)
+					&& (reductionTypeAndOperatorIndex != dataAccess->getReductionTypeAndOperatorIndex()),
+				"Task ", taskLabel(dataAccess->getOriginator()), " has two overlapping reductions over different types or with different operators");
+		}
+
+		dataAccess->upgrade(newWeak, newType);
+	}
+
+	DataAccess *duplicateDataAccess(const DataAccess &toBeDuplicated, TaskDataAccesses &accessStructures)
+	{
+		assert(toBeDuplicated.getOriginator() != nullptr);
+		assert(!accessStructures.hasBeenDeleted());
+		assert(!toBeDuplicated.hasBeenDiscounted());
+		(void) accessStructures;
+
+		DataAccess *newFragment = ObjectAllocator<DataAccess>::newObject(toBeDuplicated);
+		newFragment->addToSymbols(toBeDuplicated.getSymbols());
+		newFragment->clearRegistered();
+		return newFragment;
+	}
+
+	namespace {
+		//! Gives a piece cut from a registered object its own registration.
+		void setUpNewFragment(DataAccess *fragment, DataAccess *originalDataAccess, TaskDataAccesses &accessStructures)
+		{
+			if (fragment == originalDataAccess)
+				return;
+
+			CPUDependencyData hpDependencyData;
+			DataAccessStatusEffects initialStatus(fragment);
+			fragment->setUpNewFragment(originalDataAccess->getInstrumentationId());
+			fragment->setRegistered();
+			DataAccessStatusEffects updatedStatus(fragment);
+
+			handleDataAccessStatusChanges(initialStatus, updatedStatus, fragment, accessStructures, fragment->getOriginator(), hpDependencyData);
+			assert(hpDependencyData.empty());
+		}
+
+		template <typename MapType>
+		DataAccess *fragmentObjectInMap(MapType &map, DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures)
+		{
+			assert(!dataAccess->hasBeenDiscounted());
+
+			if (dataAccess->getAccessRegion().fullyContainedIn(region))
+				return dataAccess;
+
+			typename MapType::iterator position = map.fragmentByIntersection(
+				map.iterator_to(*dataAccess), region, false,
+				[&](const DataAccess &toBeDuplicated) -> DataAccess * {
+					assert(toBeDuplicated.isRegistered());
+					return duplicateDataAccess(toBeDuplicated, accessStructures);
+				},
+				[&](DataAccess *fragment, DataAccess *originalDataAccess) {
+					setUpNewFragment(fragment, originalDataAccess, accessStructures);
+				});
+
+			assert(position != map.end());
+			DataAccess *piece = &(*position);
+			assert(piece->getAccessRegion().fullyContainedIn(region));
+			return piece;
+		}
+	}
+
+	DataAccess *fragmentAccessObject(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures)
+	{
+		assert(dataAccess->getObjectType() == access_type);
+		return fragmentObjectInMap(accessStructures._accesses, dataAccess, region, accessStructures);
+	}
+
+	DataAccess *fragmentFragmentObject(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures)
+	{
+		assert(dataAccess->getObjectType() == fragment_type);
+		return fragmentObjectInMap(accessStructures._accessFragments, dataAccess, region, accessStructures);
+	}
+
+	DataAccess *fragmentTaskwaitFragmentObject(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures)
+	{
+		assert((dataAccess->getObjectType() == taskwait_type) || (dataAccess->getObjectType() == top_level_sink_type));
+		return fragmentObjectInMap(accessStructures._taskwaitFragments, dataAccess, region, accessStructures);
+	}
+
+	DataAccess *fragmentAccess(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures)
+	{
+		assert(dataAccess != nullptr);
+		assert(&dataAccess->getOriginator()->getDataAccesses() == &accessStructures);
+		assert(!accessStructures.hasBeenDeleted());
+		assert(!dataAccess->hasBeenDiscounted());
+
+		if (dataAccess->getAccessRegion().fullyContainedIn(region))
+			return dataAccess;
+
+		switch (dataAccess->getObjectType()) {
+			case access_type:
+				return fragmentAccessObject(dataAccess, region, accessStructures);
+			case fragment_type:
+				return fragmentFragmentObject(dataAccess, region, accessStructures);
+			case taskwait_type:
+			case top_level_sink_type:
+				return fragmentTaskwaitFragmentObject(dataAccess, region, accessStructures);
+		}
+		assert(false && "unknown object type");
+		return nullptr;
+	}
+
+	BottomMapEntry *fragmentBottomMapEntry(BottomMapEntry *bottomMapEntry, const DataAccessRegion &region, TaskDataAccesses &accessStructures, bool removeIntersection)
+	{
+		if (bottomMapEntry->getAccessRegion().fullyContainedIn(region))
+			return bottomMapEntry;
+
+		assert(!accessStructures.hasBeenDeleted());
+		TaskDataAccesses::subaccess_bottom_map_t &bottomMap = accessStructures._subaccessBottomMap;
+
+		TaskDataAccesses::subaccess_bottom_map_t::iterator position = bottomMap.fragmentByIntersection(
+			bottomMap.iterator_to(*bottomMapEntry), region, removeIntersection,
+			[&](const BottomMapEntry &toBeDuplicated) -> BottomMapEntry * {
+				return ObjectAllocator<BottomMapEntry>::newObject(DataAccessRegion(), toBeDuplicated._link,
+					toBeDuplicated._accessType, toBeDuplicated._reductionTypeAndOperatorIndex);
+			},
+			[](BottomMapEntry *, BottomMapEntry *) {});
+
+		if (removeIntersection) {
+			ObjectAllocator<BottomMapEntry>::deleteObject(bottomMapEntry);
+			return nullptr;
+		}
+
+		assert(position != bottomMap.end());
+		assert(position->getAccessRegion().fullyContainedIn(region));
+		return &(*position);
+	}
+
+	// Update operations.
+
+	void applyUpdateOperationOnAccess(const CPUDependencyData::UpdateOperation &updateOperation, DataAccess *access, TaskDataAccesses &accessStructures, CPUDependencyData &hpDependencyData)
+	{
+		access = fragmentAccess(access, updateOperation._region, accessStructures);
+		assert(access != nullptr);
+
+		DataAccessStatusEffects initialStatus(access);
+
+		if (updateOperation._makeReadSatisfied)
+			access->setReadSatisfied(updateOperation._location);
+		if (updateOperation._makeWriteSatisfied)
+			access->setWriteSatisfied();
+		if (updateOperation._makeConcurrentSatisfied)
+			access->setConcurrentSatisfied();
+		if (updateOperation._makeCommutativeSatisfied)
+			access->setCommutativeSatisfied();
+
+		if (updateOperation._setReductionInfo) {
+			access->setPreviousReductionInfo(updateOperation._reductionInfo);
+
+			if (access->getReductionInfo() != nullptr) {
+				assert(access->getType() == REDUCTION_ACCESS_TYPE);
+				assert(access->allocatedReductionInfo());
+			} else if ((access->getType() == REDUCTION_ACCESS_TYPE)
+				&& (updateOperation._reductionInfo != nullptr)
+				&& (access->getReductionTypeAndOperatorIndex() == updateOperation._reductionInfo->getTypeAndOperatorIndex())) {
+				access->setReductionInfo(updateOperation._reductionInfo);
+				Instrument::receivedCompatibleReductionInfo(access->getInstrumentationId(), *updateOperation._reductionInfo, instrumentationContext());
+			}
+
+			access->setReceivedReductionInfo();
+		}
+
+		if (updateOperation._reductionSlotSet.size() > 0) {
+			assert(access->getObjectType() != top_level_sink_type);
+			assert(access->getType() == REDUCTION_ACCESS_TYPE);
+			assert(access->getReductionSlotSet().size() == updateOperation._reductionSlotSet.size());
+			access->getReductionSlotSet() |= updateOperation._reductionSlotSet;
+			access->setReceivedReductionSlotSet();
+		}
+
+		if (updateOperation._makeTopmost)
+			access->setTopmost();
+		if (updateOperation._makeTopLevel)
+			access->setTopLevel();
+
+		DataAccessStatusEffects updatedStatus(access);
+		handleDataAccessStatusChanges(initialStatus, updatedStatus, access, accessStructures, updateOperation._target._task, hpDependencyData);
+	}
+
+	void processUpdateOperation(const CPUDependencyData::UpdateOperation &updateOperation, CPUDependencyData &hpDependencyData)
+	{
+		assert(!updateOperation.empty());
+		Task *task = updateOperation._target._task;
+		assert(task != nullptr);
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+
+		auto apply = [&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+			applyUpdateOperationOnAccess(updateOperation, &(*position), accessStructures, hpDependencyData);
+			return true;
+		};
+
+		switch (updateOperation._target._objectType) {
+			case access_type:
+				accessStructures._accesses.processIntersecting(updateOperation._region, apply);
+				return;
+			case fragment_type:
+				accessStructures._accessFragments.processIntersecting(updateOperation._region, apply);
+				return;
+			case taskwait_type:
+			case top_level_sink_type:
+				accessStructures._taskwaitFragments.processIntersecting(updateOperation._region, apply);
+				return;
+		}
+		assert(false && "unknown object type");
+	}
+
+	void processDelayedOperations(CPUDependencyData &hpDependencyData)
+	{
+		Task *lastLocked = nullptr;
+
+		while (!hpDependencyData._delayedOperations.empty()) {
+			// A copy: processing appends at the back, which may move the front.
+			CPUDependencyData::UpdateOperation delayedOperation(hpDependencyData._delayedOperations.front());
+			Task *target = delayedOperation._target._task;
+			assert(target != nullptr);
+
+			if (target != lastLocked) {
+				if (lastLocked != nullptr)
+					lastLocked->getDataAccesses()._lock.unlock();
+				lastLocked = target;
+				target->getDataAccesses()._lock.lock();
+			}
+
+			processUpdateOperation(delayedOperation, hpDependencyData);
+			hpDependencyData._delayedOperations.pop_front();
+		}
+
+		if (lastLocked != nullptr)
+			lastLocked->getDataAccesses()._lock.unlock();
+	}
+
+	void processReleasedCommutativeRegions(CPUDependencyData &hpDependencyData)
+	{
+		if (hpDependencyData._releasedCommutativeRegions.empty())
+			return;
+
+		CommutativeScoreboard::_lock.lock();
+		CommutativeScoreboard::processReleasedCommutativeRegions(hpDependencyData);
+		CommutativeScoreboard::_lock.unlock();
+	}
+
+	void processSatisfiedCommutativeOriginators(CPUDependencyData &hpDependencyData)
+	{
+		if (hpDependencyData._satisfiedCommutativeOriginators.empty())
+			return;
+
+		CommutativeScoreboard::_lock.lock();
+		for (Task *task : hpDependencyData._satisfiedCommutativeOriginators) {
+			assert(task != nullptr);
+			if (CommutativeScoreboard::addAndEvaluateTask(task, hpDependencyData))
+				hpDependencyData._satisfiedOriginators.push_back(task);
+		}
+		CommutativeScoreboard::_lock.unlock();
+
+		hpDependencyData._satisfiedCommutativeOriginators.clear();
+	}
+
+	void processSatisfiedOriginators(CPUDependencyData &hpDependencyData, ComputePlace *computePlace, bool fromBusyThread)
+	{
+		processSatisfiedCommutativeOriginators(hpDependencyData);
+
+		Task *candidate = nullptr;
+		const bool searchImmediateSuccessor = !fromBusyThread && (computePlace != nullptr) && (computePlace->getFirstSuccessor() == nullptr);
+
+		for (Task *task : hpDependencyData._satisfiedOriginators) {
+			assert(task != nullptr);
+
+			ComputePlace *hintPlace = nullptr;
+			if ((computePlace != nullptr) && ((int) computePlace->getType() == task->getDeviceType()))
+				hintPlace = computePlace;
+
+			ReadyTaskHint hint = SIBLING_TASK_HINT;
+			if (fromBusyThread || (hintPlace == nullptr) || !hintPlace->isOwned())
+				hint = BUSY_COMPUTE_PLACE_TASK_HINT;
+
+			if (searchImmediateSuccessor && (task->getDeviceType() == kordo_host_device)) {
+				if (candidate == nullptr) {
+					candidate = task;
+				} else if (task->getPriority() > candidate->getPriority()) {
+					_readyTaskHandler(candidate, hintPlace, hint);
+					candidate = task;
+				} else {
+					_readyTaskHandler(task, hintPlace, hint);
+				}
+			} else {
+				_readyTaskHandler(task, hintPlace, hint);
+			}
+		}
+
+		if (candidate != nullptr)
+			computePlace->setFirstSuccessor(candidate);
+
+		hpDependencyData._satisfiedOriginators.clear();
+	}
+
+	namespace {
+		void handleDelayedReleaseTasks(CPUDependencyData::delayed_release_task_list_t &delayedReleaseTasks, ComputePlace *computePlace)
+		{
+			// Taken out first: completing a release runs engine entry points,
+			// which may need a record of their own, never this one's queue.
+			while (!delayedReleaseTasks.empty()) {
+				Task *task = delayedReleaseTasks.front();
+				delayedReleaseTasks.pop_front();
+				_delayedReleaseHandler(task, computePlace);
+			}
+		}
+	}
+
+	void processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(CPUDependencyData &hpDependencyData, ComputePlace *computePlace, bool fromBusyThread)
+	{
+		processReleasedCommutativeRegions(hpDependencyData);
+		processDelayedOperations(hpDependencyData);
+		handleCompletedTaskwaits(hpDependencyData._completedTaskwaits, computePlace);
+		processSatisfiedOriginators(hpDependencyData, computePlace, fromBusyThread);
+		assert(hpDependencyData._satisfiedOriginators.empty());
+		handleDelayedReleaseTasks(hpDependencyData._delayedReleaseTasks, computePlace);
+		handleRemovableTasks(hpDependencyData._removableTasks);
+	}
+
+	void handleRemovableTasks(CPUDependencyData::removable_task_list_t &removableTasks)
+	{
+		for (Task *task : removableTasks)
+			_removableTaskHandler(task);
+		removableTasks.clear();
 	}
 
 	void translateReductionAddresses(Task *task, ComputePlace *computePlace, kordo_address_translation_entry_t *translationTable, int totalSymbols)

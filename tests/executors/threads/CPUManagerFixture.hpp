@@ -19,7 +19,7 @@
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/hwinfo/TopologySource.hpp"
 #include "scheduling/Scheduler.hpp"
-#include "system/RuntimeInfo.hpp"
+#include "system/RuntimeInfoTestSupport.hpp"
 
 // Plays the scheduler's serving flag, which the CPU manager reads before
 // letting a CPU go idle.
@@ -125,7 +125,7 @@ protected:
 		TopologySource::useXML(xml);
 		HardwareInfo::initialize();
 		ThreadManager::initialize();
-		_firstRuntimeInfoEntry = RuntimeInfo::getEntries().size();
+		_firstRuntimeInfoEntry = RuntimeInfo::size();
 		_threadsAtStart = ThreadManager::getTotalThreads();
 		CPUManager::preinitialize();
 		Scheduler::setInstance(&_servingFlag);
@@ -155,7 +155,7 @@ protected:
 	//! The value of the runtime-information entry added since start.
 	std::string runtimeInfo(const std::string &name)
 	{
-		std::vector<RuntimeInfo::Entry> entries = RuntimeInfo::getEntries();
+		std::vector<RuntimeInfoTest::Entry> entries = RuntimeInfoTest::entries();
 		for (size_t i = _firstRuntimeInfoEntry; i < entries.size(); i++) {
 			if (entries[i].name == name)
 				return entries[i].value;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CPUManagerFixture.hpp"
+#include "system/RuntimeInfoTestSupport.hpp"
 #include "executors/threads/cpu-managers/default/DefaultCPUActivation.hpp"
 
 namespace {
@@ -95,7 +96,7 @@ TEST_F(CPUManagerTest, NUMACPUListsAndInitialization)
 	// However many CPUs were initialised, the threading model is reported
 	// once per process.
 	size_t threadingModel = 0, stackSize = 0;
-	for (const RuntimeInfo::Entry &entry : RuntimeInfo::getEntries()) {
+	for (const RuntimeInfoTest::Entry &entry : RuntimeInfoTest::entries()) {
 		if (entry.name == "threading_model") {
 			threadingModel++;
 			EXPECT_EQ(entry.description, "Threading Model");
@@ -289,7 +290,7 @@ TEST(CPUManagerRealHost, ProcessCPUSet)
 {
 	cpu_set_t process;
 	ASSERT_EQ(sched_getaffinity(0, sizeof(process), &process), 0);
-	const size_t firstEntry = RuntimeInfo::getEntries().size();
+	const size_t firstEntry = RuntimeInfo::size();
 	TopologySource::useHost();
 	HardwareInfo::initialize();
 	ThreadManager::initialize();
@@ -314,7 +315,7 @@ TEST(CPUManagerRealHost, ProcessCPUSet)
 
 	if (const char *expected = getenv("KORDO_TEST_EXPECTED_CPU_LIST")) {
 		std::string list = "<missing>";
-		std::vector<RuntimeInfo::Entry> entries = RuntimeInfo::getEntries();
+		std::vector<RuntimeInfoTest::Entry> entries = RuntimeInfoTest::entries();
 		for (size_t i = firstEntry; i < entries.size(); i++) {
 			if (entries[i].name == "initial_cpu_list")
 				list = entries[i].value;

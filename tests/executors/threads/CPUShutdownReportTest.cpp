@@ -7,7 +7,6 @@
 #include <InstrumentRecording.hpp>
 
 #include "CPUManagerFixture.hpp"
-#include "PlayedWorker.hpp"
 #include "executors/threads/cpu-managers/default/DefaultCPUActivation.hpp"
 
 // Shutting down a CPU that no worker has taken note of yet reports it
@@ -26,13 +25,18 @@ namespace {
 		return count;
 	}
 
-	// Plays the worker of a CPU on the calling thread for a scope.
+	// Plays an inert worker of a CPU on the calling thread for a scope; the
+	// fixture deletes the worker.
 	struct CurrentWorker {
-		PlayedWorker _played;
 		WorkerThread &_worker;
 
-		CurrentWorker(CPU *cpu) : _played(cpu), _worker(_played.play())
+		CurrentWorker(CPU *cpu) : _worker(*InertWorkers::play(cpu))
 		{
+		}
+
+		~CurrentWorker()
+		{
+			KernelLevelThread::clearCurrentKernelLevelThread();
 		}
 	};
 

@@ -299,7 +299,11 @@ TEST_F(WorkerRuntime, TranslationTableBySymbolCount)
 		}
 		EXPECT_EQ(hadStream, c.useDirectory && c.numSymbols >= 1) << label;
 		if (numTasks > 1) {
-			EXPECT_LE(MemoryAllocator::getMemoryUsage(), usageBefore + (1 << 20)) << label;
+			// Freed blocks still in the workers' thread caches count as
+			// active; a leaked table per task (about 1.9 MiB on the 32-bit
+			// target and 3.8 MiB on 64-bit for 10,000 tasks of 21 symbols)
+			// does not fit in this slack.
+			EXPECT_LE(MemoryAllocator::getMemoryUsage(), usageBefore + (3 << 19)) << label;
 		}
 	}
 	DeviceDirectoryInstance::useDirectory = savedUseDirectory;

@@ -1,0 +1,3 @@
+#include "DataAccessAccounting.hpp"
+
+std::atomic<long> DataAccessAccounting::_liveObjects(0);

@@ -1,0 +1,394 @@
+// Task end, taskwaits and top-level sinks.
+
+#include <cassert>
+
+#include <InstrumentDependencySubsystemEntryPoints.hpp>
+
+#include "DataAccessRegistrationInternals.hpp"
+#include "hardware/places/ComputePlace.hpp"
+#include "memory/allocator/jemalloc/ObjectAllocator.hpp"
+
+namespace DataAccessRegistration {
+	// Task end.
+
+	namespace {
+		template <typename ProcessorType>
+		void applyToAccessAndFragments(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures, ProcessorType processor)
+		{
+			dataAccess = fragmentAccess(dataAccess, region, accessStructures);
+			assert(dataAccess != nullptr);
+
+			const bool hasSubaccesses = dataAccess->hasSubaccesses();
+			const DataAccessRegion finalRegion = dataAccess->getAccessRegion();
+
+			if (processor(dataAccess) && hasSubaccesses) {
+				accessStructures._accessFragments.processIntersecting(finalRegion,
+					[&](TaskDataAccesses::access_fragments_t::iterator position) -> bool {
+						DataAccess *fragment = &(*position);
+						assert(!fragment->hasBeenDiscounted());
+						fragment = fragmentAccess(fragment, finalRegion, accessStructures);
+						processor(fragment);
+						return true;
+					});
+			}
+		}
+	}
+
+	void finalizeAccess(Task *finishedTask, DataAccess *dataAccess, DataAccessRegion region, const MemoryPlace *location, CPUDependencyData &hpDependencyData)
+	{
+		assert(finishedTask != nullptr);
+		assert(dataAccess != nullptr);
+		assert(dataAccess->getOriginator() == finishedTask);
+		assert(!region.empty());
+
+		// Released early: the piece is complete already.
+		if (dataAccess->complete())
+			return;
+
+		assert(!dataAccess->hasBeenDiscounted());
+
+		TaskDataAccesses &accessStructures = finishedTask->getDataAccesses();
+		applyToAccessAndFragments(dataAccess, region, accessStructures,
+			[&](DataAccess *accessOrFragment) -> bool {
+				assert(!accessOrFragment->complete());
+				assert(accessOrFragment->getOriginator() == finishedTask);
+
+				DataAccessStatusEffects initialStatus(accessOrFragment);
+				accessOrFragment->setComplete();
+				if (location != nullptr)
+					accessOrFragment->setLocation(location);
+				DataAccessStatusEffects updatedStatus(accessOrFragment);
+
+				handleDataAccessStatusChanges(initialStatus, updatedStatus, accessOrFragment, accessStructures, finishedTask, hpDependencyData);
+				return true;
+			});
+	}
+
+	void unregisterTaskDataAccesses(Task *task, ComputePlace *computePlace, CPUDependencyData &hpDependencyData, MemoryPlace *location, bool fromBusyThread)
+	{
+		assert(task != nullptr);
+		Instrument::enterUnregisterTaskDataAcesses();
+
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+
+		// A worker whose CPU has no memory place leaves the task without
+		// one; its accesses then keep the locations they were satisfied at.
+		if (location == nullptr)
+			location = task->getMemoryPlace();
+
+		[[maybe_unused]] bool claimed = hpDependencyData.claim();
+		assert(claimed);
+
+		accessStructures._lock.lock();
+		createTopLevelSink(task, accessStructures, hpDependencyData);
+		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+			DataAccess *dataAccess = &(*position);
+			finalizeAccess(task, dataAccess, dataAccess->getAccessRegion(),
+				dataAccess->isWeak() ? nullptr : location, hpDependencyData);
+			return true;
+		});
+		accessStructures._lock.unlock();
+
+		processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(hpDependencyData, computePlace, fromBusyThread);
+
+		[[maybe_unused]] bool released = hpDependencyData.release();
+		assert(released);
+
+		Instrument::exitUnregisterTaskDataAcesses();
+	}
+
+	// Top-level sinks.
+
+	namespace {
+		//! Makes every object that link names over region the predecessor of
+		//! task's object of kind successorKind, as the taskwait and the sink
+		//! do.  Called with task's lock held; hands it over to the previous
+		//! task's lock and back when the two differ, never holding both.
+		template <typename ClosesReductionType>
+		void linkPreviousToWaitingObject(Task *task, TaskDataAccesses &accessStructures, const DataAccessLink &previous,
+			const DataAccessRegion &region, DataAccessObjectType successorKind, ClosesReductionType closesReduction,
+			CPUDependencyData &hpDependencyData)
+		{
+			Task *previousTask = previous._task;
+			assert(previousTask != nullptr);
+			TaskDataAccesses &previousAccessStructures = previousTask->getDataAccesses();
+
+			const bool handOver = (previousTask != task);
+			if (handOver) {
+				accessStructures._lock.unlock();
+				previousAccessStructures._lock.lock();
+			}
+
+			followLink(previous, region, [&](DataAccess *previousAccess) -> bool {
+				DataAccessStatusEffects initialStatus(previousAccess);
+				if ((previousAccess->getType() == REDUCTION_ACCESS_TYPE) && closesReduction(previousAccess))
+					previousAccess->setClosesReduction();
+				setSuccessor(previousAccess, DataAccessLink(task, successorKind));
+				previousAccess->unsetInBottomMap();
+				DataAccessStatusEffects updatedStatus(previousAccess);
+
+				handleDataAccessStatusChanges(initialStatus, updatedStatus, previousAccess, previousAccessStructures, previousTask, hpDependencyData);
+				return true;
+			});
+
+			if (handOver) {
+				previousAccessStructures._lock.unlock();
+				if (_handOverWindowHook != nullptr)
+					_handOverWindowHook(task);
+				accessStructures._lock.lock();
+			}
+		}
+	}
+
+	void createTopLevelSink(Task *task, TaskDataAccesses &accessStructures, CPUDependencyData &hpDependencyData)
+	{
+		accessStructures._subaccessBottomMap.processAll([&](TaskDataAccesses::subaccess_bottom_map_t::iterator position) -> bool {
+			BottomMapEntry *bottomMapEntry = &(*position);
+			if (bottomMapEntry->_accessType != NO_ACCESS_TYPE)
+				return true;
+
+			const DataAccessLink previous = bottomMapEntry->_link;
+			const DataAccessRegion region = bottomMapEntry->getAccessRegion();
+			assert(bottomMapEntry->_reductionTypeAndOperatorIndex == no_reduction_type_and_operator);
+
+			DataAccess *topLevelSink = createAccess(task, top_level_sink_type, NO_ACCESS_TYPE, false, region,
+				no_reduction_type_and_operator, -1);
+			DataAccessStatusEffects initialStatus(topLevelSink);
+			topLevelSink->setNewInstrumentationId(task->getInstrumentationTaskId());
+			topLevelSink->setInBottomMap();
+			topLevelSink->setRegistered();
+			topLevelSink->setComplete();
+			topLevelSink->setReachable();
+			accessStructures._taskwaitFragments.insert(*topLevelSink);
+
+			bottomMapEntry->_link = DataAccessLink(task, top_level_sink_type);
+
+			DataAccessStatusEffects updatedStatus(topLevelSink);
+			handleDataAccessStatusChanges(initialStatus, updatedStatus, topLevelSink, accessStructures, task, hpDependencyData);
+
+			linkPreviousToWaitingObject(task, accessStructures, previous, region, top_level_sink_type,
+				[](const DataAccess *) { return true; }, hpDependencyData);
+			return true;
+		});
+	}
+
+	// Taskwaits.
+
+	namespace {
+		void createTaskwait(Task *task, TaskDataAccesses &accessStructures, ComputePlace *computePlace, CPUDependencyData &hpDependencyData)
+		{
+			if (accessStructures._subaccessBottomMap.empty())
+				return;
+
+			task->increaseBlockingCount();
+			assert(accessStructures._taskwaitFragments.empty());
+
+			// One unit of our own on the live count for the whole walk: a
+			// fragment made earlier can become removable in a hand-over window
+			// (another thread completes its predecessor meanwhile), and the
+			// count must not touch zero, and lower the wake-up countdown, until
+			// every fragment exists.
+			accessStructures._liveTaskwaitFragmentCount++;
+
+			accessStructures._subaccessBottomMap.processAll([&](TaskDataAccesses::subaccess_bottom_map_t::iterator position) -> bool {
+				BottomMapEntry *bottomMapEntry = &(*position);
+
+				const DataAccessLink previous = bottomMapEntry->_link;
+				const DataAccessRegion region = bottomMapEntry->getAccessRegion();
+				const DataAccessType accessType = bottomMapEntry->_accessType;
+				const reduction_type_and_operator_index_t reductionTypeAndOperatorIndex = bottomMapEntry->_reductionTypeAndOperatorIndex;
+
+				DataAccess *taskwaitFragment = createAccess(task, taskwait_type, accessType, false, region,
+					reductionTypeAndOperatorIndex, -1);
+				DataAccessStatusEffects initialStatus(taskwaitFragment);
+				taskwaitFragment->setNewInstrumentationId(task->getInstrumentationTaskId());
+				taskwaitFragment->setInBottomMap();
+				taskwaitFragment->setRegistered();
+				if (computePlace != nullptr)
+					taskwaitFragment->setOutputLocation(computePlace->getMemoryPlace(0));
+				else
+					taskwaitFragment->setComplete();
+				taskwaitFragment->setReachable();
+				accessStructures._taskwaitFragments.insert(*taskwaitFragment);
+
+				bottomMapEntry->_link = DataAccessLink(task, taskwait_type);
+
+				DataAccessStatusEffects updatedStatus(taskwaitFragment);
+				handleDataAccessStatusChanges(initialStatus, updatedStatus, taskwaitFragment, accessStructures, task, hpDependencyData);
+
+				linkPreviousToWaitingObject(task, accessStructures, previous, region, taskwait_type,
+					[&](const DataAccess *previousAccess) {
+						return previousAccess->getReductionTypeAndOperatorIndex() != reductionTypeAndOperatorIndex;
+					},
+					hpDependencyData);
+				return true;
+			});
+
+			assert(accessStructures._liveTaskwaitFragmentCount > 0);
+			accessStructures._liveTaskwaitFragmentCount--;
+			if ((accessStructures._liveTaskwaitFragmentCount == 0) && task->decreaseBlockingCount()) {
+				if (task->mustDelayRelease() && task->hasFinished())
+					hpDependencyData._delayedReleaseTasks.push_back(task);
+				else
+					hpDependencyData._satisfiedOriginators.push_back(task);
+			}
+		}
+
+		void finalizeFragments(Task *task, TaskDataAccesses &accessStructures, CPUDependencyData &hpDependencyData)
+		{
+			assert(task != nullptr);
+			assert(!accessStructures.hasBeenDeleted());
+
+			accessStructures._accessFragments.processAll([&](TaskDataAccesses::access_fragments_t::iterator position) -> bool {
+				DataAccess *fragment = &(*position);
+				assert(!fragment->hasBeenDiscounted());
+				if (!fragment->complete()) {
+					DataAccessStatusEffects initialStatus(fragment);
+					fragment->setComplete();
+					DataAccessStatusEffects updatedStatus(fragment);
+					handleDataAccessStatusChanges(initialStatus, updatedStatus, fragment, accessStructures, task, hpDependencyData);
+				}
+				return true;
+			});
+		}
+	}
+
+	void handleEnterTaskwait(Task *task, ComputePlace *computePlace, CPUDependencyData &hpDependencyData)
+	{
+		assert(task != nullptr);
+		[[maybe_unused]] bool claimed = hpDependencyData.claim();
+		assert(claimed);
+
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+
+		accessStructures._lock.lock();
+		createTaskwait(task, accessStructures, computePlace, hpDependencyData);
+		finalizeFragments(task, accessStructures, hpDependencyData);
+		accessStructures._lock.unlock();
+
+		processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(hpDependencyData, computePlace, true);
+
+		[[maybe_unused]] bool released = hpDependencyData.release();
+		assert(released);
+	}
+
+	void handleCompletedTaskwaits(CPUDependencyData::satisfied_taskwait_accesses_t &completedTaskwaits, ComputePlace *computePlace)
+	{
+		for (DataAccess *taskwaitFragment : completedTaskwaits) {
+			assert(taskwaitFragment->getObjectType() == taskwait_type);
+			Task *task = taskwaitFragment->getOriginator();
+			const DataAccessRegion region = taskwaitFragment->getAccessRegion();
+
+			// The device directory, once it can copy data home, runs this
+			// release from its taskwait service; until then data is always
+			// home and the release runs at once.
+			CPUDependencyData localDependencyData;
+			releaseTaskwaitFragment(task, region, computePlace, localDependencyData);
+		}
+		completedTaskwaits.clear();
+	}
+
+	void releaseTaskwaitFragment(Task *task, DataAccessRegion region, ComputePlace *computePlace, CPUDependencyData &hpDependencyData)
+	{
+		assert(task != nullptr);
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+
+		[[maybe_unused]] bool claimed = hpDependencyData.claim();
+		assert(claimed);
+
+		accessStructures._lock.lock();
+		accessStructures._taskwaitFragments.processIntersecting(region,
+			[&](TaskDataAccesses::taskwait_fragments_t::iterator position) -> bool {
+				DataAccess *taskwaitFragment = &(*position);
+				DataAccessStatusEffects initialStatus(taskwaitFragment);
+				taskwaitFragment->setComplete();
+				DataAccessStatusEffects updatedStatus(taskwaitFragment);
+				handleDataAccessStatusChanges(initialStatus, updatedStatus, taskwaitFragment, accessStructures, task, hpDependencyData);
+				return true;
+			});
+		accessStructures._lock.unlock();
+
+		processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(hpDependencyData, computePlace, true);
+
+		[[maybe_unused]] bool released = hpDependencyData.release();
+		assert(released);
+	}
+
+	void removeBottomMapTaskwaitOrTopLevelSink(DataAccess *access, TaskDataAccesses &accessStructures, [[maybe_unused]] Task *task)
+	{
+		assert(access != nullptr);
+		assert(task != nullptr);
+		assert(access->getOriginator() == task);
+		assert((access->getObjectType() == taskwait_type) || (access->getObjectType() == top_level_sink_type));
+
+		const DataAccessRegion region = access->getAccessRegion();
+
+		accessStructures._subaccessBottomMap.processIntersecting(region,
+			[&](TaskDataAccesses::subaccess_bottom_map_t::iterator position) -> bool {
+				BottomMapEntry *bottomMapEntry = &(*position);
+				assert(region.fullyContainedIn(bottomMapEntry->getAccessRegion()));
+				assert(bottomMapEntry->_link._task == task);
+				assert(bottomMapEntry->_link._objectType == access->getObjectType());
+
+				if (bottomMapEntry->getAccessRegion() == region) {
+					accessStructures._subaccessBottomMap.erase(*bottomMapEntry);
+					ObjectAllocator<BottomMapEntry>::deleteObject(bottomMapEntry);
+				} else {
+					fragmentBottomMapEntry(bottomMapEntry, region, accessStructures, true);
+				}
+				return true;
+			});
+
+		accessStructures._accesses.processIntersecting(region,
+			[&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+				DataAccess *dataAccess = &(*position);
+				assert(!dataAccess->hasBeenDiscounted());
+				dataAccess = fragmentAccess(dataAccess, region, accessStructures);
+				dataAccess->setLocation(access->getLocation());
+				return true;
+			});
+
+		accessStructures._taskwaitFragments.erase(access);
+		ObjectAllocator<DataAccess>::deleteObject(access);
+	}
+
+	void handleExitTaskwait(Task *task, ComputePlace *, CPUDependencyData &)
+	{
+		assert(task != nullptr);
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+
+		accessStructures._lock.lock();
+
+		if (!accessStructures._accesses.empty()) {
+			accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+				DataAccess *dataAccess = &(*position);
+				assert(!dataAccess->hasBeenDiscounted());
+				if (dataAccess->hasSubaccesses())
+					dataAccess->unsetHasSubaccesses();
+				return true;
+			});
+
+			accessStructures._accessFragments.deleteAll([](DataAccess *fragment) {
+				ObjectAllocator<DataAccess>::deleteObject(fragment);
+			});
+
+			accessStructures._taskwaitFragments.deleteAll([](DataAccess *taskwaitFragment) {
+				assert(DataAccessStatusEffects(taskwaitFragment)._isRemovable);
+				ObjectAllocator<DataAccess>::deleteObject(taskwaitFragment);
+			});
+		}
+
+		accessStructures._subaccessBottomMap.deleteAll([&]([[maybe_unused]] BottomMapEntry *bottomMapEntry) {
+			assert(bottomMapEntry->_link._task == task);
+			assert((bottomMapEntry->_link._objectType == taskwait_type) || (bottomMapEntry->_link._objectType == top_level_sink_type));
+			ObjectAllocator<BottomMapEntry>::deleteObject(bottomMapEntry);
+		});
+
+		assert(accessStructures._subaccessBottomMap.empty());
+		accessStructures._lock.unlock();
+	}
+}

@@ -1,0 +1,273 @@
+#ifndef KORDO_TESTS_DEPENDENCY_ORACLE_HPP
+#define KORDO_TESTS_DEPENDENCY_ORACLE_HPP
+
+// Random programs of nested tasks over a few overlapping regions, run on the
+// test executor, and a sequential model of the access rules that checks the
+// run: every task ran once, every required order held, commutative tasks
+// never overlapped in time, and every access object went away.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestExecutor.hpp"
+#include "dependencies/linear-regions-fragmented/CommutativeScoreboard.hpp"
+#include "dependencies/linear-regions-fragmented/DataAccessAccounting.hpp"
+
+namespace DependencyTest {
+	class DependencyOracle {
+	public:
+		static constexpr size_t SLOTS = 8;
+		static constexpr size_t SLOT_SIZE = 16;
+
+		struct Node {
+			int _parent;
+			int _depth;
+			std::vector<Declaration> _declarations;
+			std::vector<int> _children;
+			bool _taskwait;
+			// Filled by the run.
+			std::atomic<uint64_t> _start {0};
+			std::atomic<uint64_t> _end {0};
+			std::atomic<uint64_t> _taskwaitReturn {0};
+			std::atomic<int> _runs {0};
+		};
+
+	private:
+		alignas(64) char _memory[SLOTS * SLOT_SIZE];
+		std::vector<std::unique_ptr<Node>> _nodes;
+		std::vector<int> _topLevel;
+		std::atomic<uint64_t> _clock {1};
+
+		static bool conflict(DataAccessType a, DataAccessType b)
+		{
+			if ((a == READ_ACCESS_TYPE) && (b == READ_ACCESS_TYPE))
+				return false;
+			if ((a == CONCURRENT_ACCESS_TYPE) && (b == CONCURRENT_ACCESS_TYPE))
+				return false;
+			if ((a == COMMUTATIVE_ACCESS_TYPE) && (b == COMMUTATIVE_ACCESS_TYPE))
+				return false;
+			return true;
+		}
+
+		//! The type of the strong access of node to slot, NO_ACCESS_TYPE for
+		//! none (declarations of one task merge like the engine merges them).
+		DataAccessType strongType(const Node &node, size_t slot) const
+		{
+			DataAccessType result = NO_ACCESS_TYPE;
+			bool strong = false;
+			for (const Declaration &declaration : node._declarations) {
+				size_t first = ((char *) declaration._start - _memory) / SLOT_SIZE;
+				size_t count = declaration._length / SLOT_SIZE;
+				if ((slot < first) || (slot >= first + count))
+					continue;
+				strong = strong || !declaration._weak;
+				if (result == NO_ACCESS_TYPE)
+					result = declaration._type;
+				else if (result != declaration._type) {
+					bool commutative = ((result == COMMUTATIVE_ACCESS_TYPE) && (declaration._type == CONCURRENT_ACCESS_TYPE))
+						|| ((result == CONCURRENT_ACCESS_TYPE) && (declaration._type == COMMUTATIVE_ACCESS_TYPE));
+					result = commutative ? COMMUTATIVE_ACCESS_TYPE : READWRITE_ACCESS_TYPE;
+				}
+			}
+			return strong ? result : NO_ACCESS_TYPE;
+		}
+
+		bool isAncestor(int ancestor, int node) const
+		{
+			for (int current = _nodes[node]->_parent; current >= 0; current = _nodes[current]->_parent) {
+				if (current == ancestor)
+					return true;
+			}
+			return false;
+		}
+
+		Declaration randomDeclaration(std::mt19937 &random, DataAccessType type, bool weak, size_t first, size_t count)
+		{
+			std::uniform_int_distribution<size_t> startDistribution(first, first + count - 1);
+			size_t start = startDistribution(random);
+			std::uniform_int_distribution<size_t> lengthDistribution(1, first + count - start);
+			size_t length = lengthDistribution(random);
+			(void) weak;
+			return Declaration {type, weak, _memory + start * SLOT_SIZE, length * SLOT_SIZE};
+		}
+
+		int addNode(std::mt19937 &random, int parent, int depth)
+		{
+			int index = (int) _nodes.size();
+			_nodes.emplace_back(new Node());
+			Node &node = *_nodes.back();
+			node._parent = parent;
+			node._depth = depth;
+
+			std::uniform_int_distribution<int> percent(0, 99);
+			std::uniform_int_distribution<int> declarationCount(1, 3);
+			int declarations = declarationCount(random);
+
+			if (parent < 0) {
+				// Top level: any type over any slots.
+				static const DataAccessType types[] = {READ_ACCESS_TYPE, WRITE_ACCESS_TYPE, READWRITE_ACCESS_TYPE,
+					CONCURRENT_ACCESS_TYPE, COMMUTATIVE_ACCESS_TYPE};
+				std::uniform_int_distribution<int> typeDistribution(0, 4);
+				for (int i = 0; i < declarations; i++) {
+					DataAccessType type = types[typeDistribution(random)];
+					bool weak = (type != CONCURRENT_ACCESS_TYPE) && (percent(random) < 25);
+					node._declarations.push_back(randomDeclaration(random, type, weak, 0, SLOTS));
+				}
+			} else {
+				// Inside one declaration of the parent, of a type the parent may
+				// hand out; concurrent and commutative parents have no children.
+				const Node &parentNode = *_nodes[parent];
+				std::uniform_int_distribution<size_t> pick(0, parentNode._declarations.size() - 1);
+				for (int i = 0; i < declarations; i++) {
+					const Declaration &outer = parentNode._declarations[pick(random)];
+					size_t first = ((char *) outer._start - _memory) / SLOT_SIZE;
+					size_t count = outer._length / SLOT_SIZE;
+					DataAccessType type = READ_ACCESS_TYPE;
+					if (outer._type != READ_ACCESS_TYPE) {
+						static const DataAccessType types[] = {READ_ACCESS_TYPE, WRITE_ACCESS_TYPE, READWRITE_ACCESS_TYPE};
+						type = types[std::uniform_int_distribution<int>(0, 2)(random)];
+					}
+					bool weak = percent(random) < 20;
+					node._declarations.push_back(randomDeclaration(random, type, weak, first, count));
+				}
+			}
+
+			bool mayHaveChildren = depth < 2;
+			for (const Declaration &declaration : node._declarations) {
+				if ((declaration._type == CONCURRENT_ACCESS_TYPE) || (declaration._type == COMMUTATIVE_ACCESS_TYPE))
+					mayHaveChildren = false;
+			}
+			node._taskwait = false;
+			if (mayHaveChildren && (percent(random) < 40)) {
+				int children = std::uniform_int_distribution<int>(1, 4)(random);
+				for (int i = 0; i < children; i++) {
+					int child = addNode(random, index, depth + 1);
+					_nodes[index]->_children.push_back(child);
+				}
+				_nodes[index]->_taskwait = percent(random) < 50;
+			}
+			return index;
+		}
+
+		uint64_t tick()
+		{
+			return _clock.fetch_add(1, std::memory_order_seq_cst);
+		}
+
+		void submitNode(TestExecutor &executor, Task *parent, int index)
+		{
+			TaskArgs *args = new TaskArgs();
+			args->_id = index;
+			args->_declarations = _nodes[index]->_declarations;
+			args->_body = [this](Task *task, TaskArgs &taskArgs) { body(task, taskArgs._id); };
+			executor.submit(parent, args);
+		}
+
+		void body(Task *task, int index)
+		{
+			Node &node = *_nodes[index];
+			node._runs.fetch_add(1, std::memory_order_relaxed);
+			node._start.store(tick(), std::memory_order_relaxed);
+			// Some work inside the interval, so that overlaps can show.
+			for (volatile int spin = 0; spin < 200; spin = spin + 1) {
+			}
+			TestExecutor &executor = TestExecutor::current();
+			for (int child : node._children)
+				submitNode(executor, task, child);
+			if (node._taskwait) {
+				executor.taskwait(task);
+				node._taskwaitReturn.store(tick(), std::memory_order_relaxed);
+			}
+			node._end.store(tick(), std::memory_order_relaxed);
+		}
+
+	public:
+		DependencyOracle(uint32_t seed, size_t topLevelTasks)
+		{
+			std::mt19937 random(seed);
+			for (size_t i = 0; i < topLevelTasks; i++)
+				_topLevel.push_back(addNode(random, -1, 0));
+		}
+
+		size_t size() const
+		{
+			return _nodes.size();
+		}
+
+		//! Runs the program on workers threads besides the caller.
+		void run(size_t workers)
+		{
+			long liveObjects = DataAccessAccounting::liveObjects();
+			{
+				TestExecutor executor(workers);
+				Task *root = executor.createRoot();
+				for (int index : _topLevel)
+					submitNode(executor, root, index);
+				executor.taskwait(root);
+				uint64_t rootTaskwaitReturn = tick();
+				executor.finishRoot(root);
+
+				for (size_t i = 0; i < _nodes.size(); i++) {
+					EXPECT_LT(_nodes[i]->_end.load(), rootTaskwaitReturn) << "task " << i << " outlived the root's taskwait";
+				}
+
+				// Disposals may still be draining on the workers until they stop.
+				executor.stop();
+				EXPECT_EQ(executor.disposed(), executor.created()) << "tasks were not disposed of";
+				destroyTask(root);
+			}
+			EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects) << "access objects or bottom-map entries leaked";
+			EXPECT_TRUE(CommutativeScoreboard::empty());
+			check();
+		}
+
+		void check() const
+		{
+			for (size_t i = 0; i < _nodes.size(); i++)
+				ASSERT_EQ(_nodes[i]->_runs.load(), 1) << "task " << i << " ran " << _nodes[i]->_runs.load() << " times";
+
+			// Taskwaits return after every descendant.
+			for (size_t i = 0; i < _nodes.size(); i++) {
+				const Node &node = *_nodes[i];
+				if (!node._taskwait)
+					continue;
+				for (size_t j = 0; j < _nodes.size(); j++) {
+					if (isAncestor((int) i, (int) j)) {
+						EXPECT_LT(_nodes[j]->_end.load(), node._taskwaitReturn.load()) << "task " << j << " ended after the taskwait of " << i;
+					}
+				}
+			}
+
+			// Nodes are numbered in sequential program order.
+			for (size_t x = 0; x < _nodes.size(); x++) {
+				for (size_t y = x + 1; y < _nodes.size(); y++) {
+					if (isAncestor((int) x, (int) y))
+						continue;
+					for (size_t slot = 0; slot < SLOTS; slot++) {
+						DataAccessType a = strongType(*_nodes[x], slot);
+						DataAccessType b = strongType(*_nodes[y], slot);
+						if ((a == NO_ACCESS_TYPE) || (b == NO_ACCESS_TYPE))
+							continue;
+						if (conflict(a, b)) {
+							EXPECT_LT(_nodes[x]->_end.load(), _nodes[y]->_start.load())
+								<< "task " << y << " (type " << (int) b << ") started before task " << x
+								<< " (type " << (int) a << ") ended, slot " << slot;
+						} else if (a == COMMUTATIVE_ACCESS_TYPE) {
+							bool disjoint = (_nodes[x]->_end.load() < _nodes[y]->_start.load())
+								|| (_nodes[y]->_end.load() < _nodes[x]->_start.load());
+							EXPECT_TRUE(disjoint) << "commutative tasks " << x << " and " << y << " overlapped, slot " << slot;
+						}
+					}
+				}
+			}
+		}
+	};
+}
+
+#endif // KORDO_TESTS_DEPENDENCY_ORACLE_HPP

@@ -1,0 +1,22 @@
+kordo_add_test(dependencies-status-effects
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataAccessStatusEffectsTest.cpp)
+kordo_add_test(dependencies-registration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataAccessRegistrationTest.cpp)
+kordo_add_test(dependencies-oracle
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleTest.cpp
+  LABELS stress)
+kordo_add_test(dependencies-shapes
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyShapesTest.cpp)
+kordo_add_test(dependencies-oracle-soak
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleSoakTest.cpp
+  LABELS soak)
+
+# A C11 program against the public header, linked with the runtime.
+add_executable(dependencies-c-interface ${CMAKE_CURRENT_LIST_DIR}/DependenciesHeaderTest.c)
+target_compile_options(dependencies-c-interface PRIVATE -std=c11 -pedantic-errors)
+target_link_libraries(dependencies-c-interface PRIVATE kordo-testcore kordo-test-loader-paths)
+set_target_properties(dependencies-c-interface PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME dependencies-c-interface COMMAND dependencies-c-interface)
+kordo_add_test(dependencies-runtime-integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeIntegrationTest.cpp
+  LABELS stress)
