@@ -161,19 +161,16 @@ namespace DependencyTest {
 			return _clock.fetch_add(1, std::memory_order_seq_cst);
 		}
 
-		//! Option: every access goes through the multidimensional functions.
-		bool _sections = false;
-
 		void submitNode(TestExecutor &executor, Task *parent, int index)
 		{
 			TaskArgs *args = new TaskArgs();
-			args->_id = index;
-			args->_declarations = _nodes[index]->_declarations;
 			if (_sections) {
-				args->_register = [this, args](void *handler) {
-					DependencyTest::declareAsSections(handler, args->_declarations, _memory, SLOT_SIZE, SLOTS, (size_t) args->_id);
+				args->_register = [this, args, index](void *handler) {
+					DependencyTest::declareAsSections(handler, args->_declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
 				};
 			}
+			args->_id = index;
+			args->_declarations = _nodes[index]->_declarations;
 			args->_body = [this](Task *task, TaskArgs &taskArgs) { body(task, taskArgs._id); };
 			executor.submit(parent, args);
 		}
@@ -202,13 +199,6 @@ namespace DependencyTest {
 			std::mt19937 random(seed);
 			for (size_t i = 0; i < topLevelTasks; i++)
 				_topLevel.push_back(addNode(random, -1, 0));
-		}
-
-		//! Declares every access as an array section of one to three
-		//! dimensions naming the same bytes (the model is unchanged).
-		void declareAsSections()
-		{
-			_sections = true;
 		}
 
 		size_t size() const
@@ -283,6 +273,18 @@ namespace DependencyTest {
 				}
 			}
 		}
+
+		//! Declares every access as an array section of one to three
+		//! dimensions naming the same bytes (the model is unchanged).
+		void declareAsSections()
+		{
+			_sections = true;
+		}
+
+	private:
+		//! The option above: accesses go through the multidimensional
+		//! functions.
+		bool _sections = false;
 	};
 }
 

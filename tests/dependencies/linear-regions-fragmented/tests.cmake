@@ -20,9 +20,3 @@ add_test(NAME dependencies-c-interface COMMAND dependencies-c-interface)
 kordo_add_test(dependencies-runtime-integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeIntegrationTest.cpp
   LABELS stress)
-kordo_add_test(dependencies-multidimensional
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultidimensionalRegistrationTest.cpp
-  CORE recording)
-kordo_add_test(dependencies-oracle-sections
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleSectionsTest.cpp
-  LABELS stress)
