@@ -10,6 +10,7 @@
 #include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
 #include "support/Chrono.hpp"
+#include "support/EmulatedTestBuild.hpp"
 #include "lowlevel/ThreadSanitizer.hpp"
 #include "system/UserMutex.hpp"
 
@@ -195,9 +196,9 @@ TEST_F(BlockingTest, EventsDelayTheRelease)
 TEST_F(BlockingTest, UserMutexUnderContention)
 {
 	const size_t numTasks = 3 * processCPUs() + 2;
-	// Nearly every hand-over switches threads, which the sanitizer slows
-	// down a lot.
-	constexpr int iterations = ThreadSanitizerBuild ? 20 : 300;
+	// Nearly every hand-over switches threads, which the sanitizer and the
+	// emulator slow down a lot.
+	constexpr int iterations = (ThreadSanitizerBuild || EmulatedTestBuild) ? 20 : 300;
 	void *handle = nullptr;
 	long counter = 0;
 	std::atomic<int> inside(0);
