@@ -1,11 +1,6 @@
 # The program entry objects, the information tool and the sample program.
 # The programs they run are plain C (the tool C++), never linked with
-# GoogleTest; the drivers start each in a fresh process.  They need the
-# runtime variants behind the build tree's loader.
-if(NOT KORDO_BUILD_VARIANTS)
-  return()
-endif()
-
+# GoogleTest; the drivers start each in a fresh process.
 set(ENTRY_TEST_DIR ${CMAKE_BINARY_DIR}/tests/loader/entry)
 
 # entry_program(<target> <sources...>): a test program of this folder.
@@ -14,6 +9,21 @@ function(entry_program target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${KORDO_LOADER_SOURCE_DIR}/src ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ENTRY_TEST_DIR})
 endfunction()
+
+# The main wrapper's hand-over with the test core in the place of the loader
+# and a variant: it needs no variant, so the sanitizer stages run it too.
+entry_program(entry-stress-program ${CMAKE_CURRENT_LIST_DIR}/StressProgram.c ${CMAKE_CURRENT_LIST_DIR}/LoaderFlagsStandIn.c
+  $<TARGET_OBJECTS:kordo-main-wrapper-parts> $<TARGET_OBJECTS:kordo-entry-records>)
+target_link_libraries(entry-stress-program PRIVATE kordo-testcore kordo-test-loader-paths ${CMAKE_DL_LIBS})
+set_target_properties(entry-stress-program PROPERTIES LINKER_LANGUAGE CXX)
+kordo_add_test(loader-entry-stress SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryStressTest.cpp LABELS loader stress)
+target_compile_definitions(loader-entry-stress PRIVATE ENTRY_STRESS_PROGRAM="$<TARGET_FILE:entry-stress-program>")
+add_dependencies(loader-entry-stress entry-stress-program)
+
+# The rest runs the programs behind the build tree's loader and its variants.
+if(NOT KORDO_BUILD_VARIANTS)
+  return()
+endif()
 
 entry_program(entry-main-program ${CMAKE_CURRENT_LIST_DIR}/MainProgram.c)
 kordo_link_entry_object(entry-main-program kordo-main-wrapper)
