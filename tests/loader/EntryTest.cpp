@@ -93,13 +93,21 @@ TEST(MainWrapper, ArgumentsAndEnvironmentArriveUnchanged)
 		EXPECT_TRUE(hasLine(outcome, "argv[" + std::to_string(i + 1) + "]=" + args[i])) << i;
 	EXPECT_TRUE(hasLine(outcome, "argv[argc]-is-null=1"));
 	EXPECT_TRUE(hasLine(outcome, "envp-is-environ=1"));
-	// The environment in its order (an emulator may add variables of its own).
-	long previous = -1;
-	for (const std::string &variable : env) {
-		const long at = indexOf(all, "env=" + variable);
-		EXPECT_GT(at, previous) << variable;
-		previous = at;
+	std::vector<std::string> received;
+	for (const std::string &line : all) {
+		if (line.rfind("env=", 0) == 0)
+			received.push_back(line.substr(4));
 	}
+	std::vector<std::string> sent(env);
+	sent.push_back(pathVariable());
+#if ENTRY_TEST_EMULATED
+	// The emulator builds the program's environment itself, in its own
+	// order, and its launcher may change PATH.
+	for (const std::string &variable : env)
+		EXPECT_NE(std::find(received.begin(), received.end(), variable), received.end()) << variable;
+#else
+	EXPECT_EQ(received, sent);
+#endif
 }
 
 struct ReportCase {

@@ -64,6 +64,13 @@ public:
 	const std::string &dir() const { return _dir; }
 };
 
+//! The PATH entry that run() adds to every environment.
+inline std::string pathVariable()
+{
+	const char *path = getenv("PATH");
+	return std::string("PATH=") + ((path != nullptr) ? path : "/usr/bin:/bin");
+}
+
 //! Runs program with args (argv[0] is the program's path) and exactly the
 //! environment env, in a new directory of scratch.
 inline Outcome run(const std::string &program, const std::vector<std::string> &args,
@@ -74,8 +81,7 @@ inline Outcome run(const std::string &program, const std::vector<std::string> &a
 	const std::string outPath = scratch.dir() + "/stdout", errPath = scratch.dir() + "/stderr";
 
 	std::vector<std::string> environment(env);
-	const char *path = getenv("PATH");
-	environment.push_back(std::string("PATH=") + ((path != nullptr) ? path : "/usr/bin:/bin"));
+	environment.push_back(pathVariable());
 	std::vector<char *> argv{const_cast<char *>(program.c_str())};
 	for (const std::string &argument : args)
 		argv.push_back(const_cast<char *>(argument.c_str()));

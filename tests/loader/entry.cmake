@@ -64,7 +64,12 @@ set(ENTRY_TEST_PROGRAMS entry-main-program entry-main-skewed entry-tool-program 
   kordo-info kordo-info-skewed vecdot-example ${KORDO_VARIANTS})
 
 kordo_add_test(loader-entry SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryTest.cpp LABELS loader)
-target_compile_definitions(loader-entry PRIVATE ${ENTRY_TEST_DEFINITIONS})
+if(KORDO_TESTS_EMULATED)
+  set(entry_emulated 1)
+else()
+  set(entry_emulated 0)
+endif()
+target_compile_definitions(loader-entry PRIVATE ${ENTRY_TEST_DEFINITIONS} ENTRY_TEST_EMULATED=${entry_emulated})
 add_dependencies(loader-entry ${ENTRY_TEST_PROGRAMS})
 
 kordo_add_test(loader-kordo-info SOURCES ${CMAKE_CURRENT_LIST_DIR}/KordoInfoTest.cpp LABELS loader)
