@@ -18,6 +18,11 @@ struct StressCase {
 	const char *out;
 };
 
+void PrintTo(const StressCase &c, std::ostream *os)
+{
+	*os << c.mode;
+}
+
 class MainHandOver : public ::testing::TestWithParam<StressCase> {
 };
 

@@ -298,4 +298,23 @@ TEST_P(Sample, PrintsItsResultCheck)
 
 INSTANTIATE_TEST_SUITE_P(Entry, Sample, ::testing::Values("version.debug=false", "version.debug=true"));
 
+TEST(SampleTasks, EightTasksEachReadTwoBlocksAndUpdateTheResult)
+{
+	Scratch scratch;
+	const Outcome outcome = run(ENTRY_VECDOT_PROBE, {}, {}, scratch);
+	EXPECT_EQ(outcome.status, 0) << outcome.err;
+	std::string accesses;
+	for (int task = 0; task < 8; task++)
+		accesses += std::string(task > 0 ? " " : "") + "R0:128 R1:128 RW2:4";
+	EXPECT_EQ(outcome.out, "Result is OK!\ncreated=8 accesses=" + accesses + "\n") << outcome.err;
+}
+
+TEST(SampleTasks, FinalMainComputesOnTheHostWithoutTasks)
+{
+	Scratch scratch;
+	const Outcome outcome = run(ENTRY_VECDOT_PROBE, {}, {"VECDOT_PROBE_FINAL=1"}, scratch);
+	EXPECT_EQ(outcome.status, 0) << outcome.err;
+	EXPECT_EQ(outcome.out, "Result is OK!\ncreated=0 accesses=\n") << outcome.err;
+}
+
 } // namespace

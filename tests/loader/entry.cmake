@@ -48,6 +48,10 @@ target_compile_definitions(kordo-info-skewed PRIVATE
   KORDO_INFO_LIB_DIR="${KORDO_INSTALLED_LIB_DIR}")
 target_link_libraries(kordo-info-skewed PRIVATE kordo ${CMAKE_DL_LIBS})
 
+# The sample program with a probe of what it hands to the runtime.
+entry_program(vecdot-example-probe ${PROJECT_SOURCE_DIR}/src/vecdot-example.c ${CMAKE_CURRENT_LIST_DIR}/VecdotProbe.c)
+kordo_link_entry_object(vecdot-example-probe kordo-main-wrapper)
+
 set(ENTRY_TEST_DEFINITIONS
   ENTRY_LIBRARY_DIR="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
   ENTRY_MAIN_PROGRAM="$<TARGET_FILE:entry-main-program>"
@@ -55,13 +59,14 @@ set(ENTRY_TEST_DEFINITIONS
   ENTRY_TOOL_PROGRAM="$<TARGET_FILE:entry-tool-program>"
   ENTRY_TOOL_SKEWED="$<TARGET_FILE:entry-tool-skewed>"
   ENTRY_VECDOT_EXAMPLE="$<TARGET_FILE:vecdot-example>"
+  ENTRY_VECDOT_PROBE="$<TARGET_FILE:vecdot-example-probe>"
   KORDO_INFO_PROGRAM="$<TARGET_FILE:kordo-info>"
   KORDO_INFO_SKEWED="$<TARGET_FILE:kordo-info-skewed>"
   KORDO_INFO_TEST_INCLUDE_DIR="${KORDO_INSTALLED_INCLUDE_DIR}"
   KORDO_INFO_TEST_LIB_DIR="${KORDO_INSTALLED_LIB_DIR}"
   KORDO_INFO_TEST_DEFAULT_CONFIG="${PROJECT_SOURCE_DIR}/config/kordo.toml")
 set(ENTRY_TEST_PROGRAMS entry-main-program entry-main-skewed entry-tool-program entry-tool-skewed
-  kordo-info kordo-info-skewed vecdot-example ${KORDO_VARIANTS})
+  kordo-info kordo-info-skewed vecdot-example vecdot-example-probe ${KORDO_VARIANTS})
 
 kordo_add_test(loader-entry SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryTest.cpp LABELS loader)
 if(KORDO_TESTS_EMULATED)
