@@ -102,7 +102,9 @@ KORDO_EXPORT int zolt_task_events_increase(zolt_task_handle_t, uint64_t incremen
 		return ZOLT_ERR_PARAMETER;
 	if (WorkerThread::getCurrentTask() == nullptr)
 		return ZOLT_ERR_OUTSIDE_TASK;
-	EventsAPI::increaseCurrentTaskEvents((unsigned int) increment);
+	// The total, not only the increment, must fit the task's counter.
+	if (!EventsAPI::tryIncreaseCurrentTaskEvents(increment))
+		return ZOLT_ERR_PARAMETER;
 	return ZOLT_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 
 #include "executors/threads/PlayedWorker.hpp"
 #include "executors/threads/WorkerThread.hpp"
+#include "tasks/SpawnFunction.hpp"
 #include "tasks/TaskTestSupport.hpp"
 #include "zolt.h"
 
@@ -15,6 +16,17 @@ using namespace TaskTest;
 
 namespace {
 	::testing::Environment *const runtime = ::testing::AddGlobalTestEnvironment(new RuntimeEnvironment());
+
+	// Frees the task types synthesised for spawned functions, as the
+	// runtime's shutdown would; torn down before the runtime environment.
+	class SpawnedTypesEnvironment : public ::testing::Environment {
+	public:
+		void TearDown() override
+		{
+			SpawnFunction::shutdown();
+		}
+	};
+	::testing::Environment *const spawnedTypes = ::testing::AddGlobalTestEnvironment(new SpawnedTypesEnvironment());
 }
 
 TEST(ZOLTTest, ErrorTexts)
@@ -189,9 +201,13 @@ TEST(ZOLTTest, InsideTasks)
 			failures += zolt_task_events_increase(nullptr, (uint64_t) 1 << 31) != ZOLT_ERR_PARAMETER;
 			zolt_task_handle_t self = nullptr;
 			failures += zolt_task_self(&self) != ZOLT_SUCCESS;
-			// Taken and given back at once: the task completes as usual.
-			failures += zolt_task_events_increase(nullptr, INT32_MAX) != ZOLT_SUCCESS;
-			failures += zolt_task_events_decrease(self, INT32_MAX) != ZOLT_SUCCESS;
+			// The task itself holds one count: INT32_MAX - 1 more fill the
+			// counter, and then one more is refused.  Given back at once,
+			// the task completes as usual.
+			failures += zolt_task_events_increase(nullptr, INT32_MAX) != ZOLT_ERR_PARAMETER;
+			failures += zolt_task_events_increase(nullptr, INT32_MAX - 1) != ZOLT_SUCCESS;
+			failures += zolt_task_events_increase(nullptr, 1) != ZOLT_ERR_PARAMETER;
+			failures += zolt_task_events_decrease(self, INT32_MAX - 1) != ZOLT_SUCCESS;
 			failures += zolt_task_spawn([](void *) { spawnedRuns++; }, nullptr,
 				[](void *) { completions++; }, nullptr, "zolt-spawned", nullptr) != ZOLT_SUCCESS;
 			done.store(true);
