@@ -22,16 +22,6 @@
 
 #include <kordo.h>
 
-/* The one-dimensional region registration, which compiled code declares.
- * Until the runtime offers the multidimensional interface the accesses are
- * declared as the plain byte ranges the regions stand for. */
-#if __has_include(<kordo/multidimensional.h>)
-#include <kordo/multidimensional.h>
-#define VECDOT_REGION_API 1
-#else
-#define VECDOT_REGION_API 0
-#endif
-
 #ifdef VECDOT_EXAMPLE_FPGA
 #define VECDOT_DEVICE kordo_fpga_device
 #else
@@ -164,32 +154,15 @@ static struct kordo_region_1d compute_dep_2(float **result)
 	return region;
 }
 
-static void register_read(void *handler, int symbol, const char *text, struct kordo_region_1d region)
-{
-#if VECDOT_REGION_API
-	kordo_register_region_read_depinfo1(handler, symbol, text, region.base, region.size, region.start, region.end);
-#else
-	(void) text;
-	kordo_register_read_depinfo(handler, (char *) region.base + region.start, (size_t) (region.end - region.start), symbol);
-#endif
-}
-
-static void register_readwrite(void *handler, int symbol, const char *text, struct kordo_region_1d region)
-{
-#if VECDOT_REGION_API
-	kordo_register_region_readwrite_depinfo1(handler, symbol, text, region.base, region.size, region.start, region.end);
-#else
-	(void) text;
-	kordo_register_readwrite_depinfo(handler, (char *) region.base + region.start, (size_t) (region.end - region.start), symbol);
-#endif
-}
-
 static void kordo_unpacked_deps_main(float **vector1, float **vector2, float **result, void *loopBounds, void *handler)
 {
 	(void) loopBounds;
-	register_read(handler, 0, "[BSIZE]v1", compute_dep(vector1));
-	register_read(handler, 1, "[BSIZE]v2", compute_dep_1(vector2));
-	register_readwrite(handler, 2, "[1]result", compute_dep_2(result));
+	struct kordo_region_1d region = compute_dep(vector1);
+	kordo_register_region_read_depinfo1(handler, 0, "[BSIZE]v1", region.base, region.size, region.start, region.end);
+	region = compute_dep_1(vector2);
+	kordo_register_region_read_depinfo1(handler, 1, "[BSIZE]v2", region.base, region.size, region.start, region.end);
+	region = compute_dep_2(result);
+	kordo_register_region_readwrite_depinfo1(handler, 2, "[1]result", region.base, region.size, region.start, region.end);
 }
 
 static void kordo_ol_deps_main(void *argsBlock, void *loopBounds, void *handler)

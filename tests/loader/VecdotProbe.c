@@ -62,18 +62,6 @@ int kordo_in_final(void)
 	return ((int (*)(void)) next("kordo_in_final"))();
 }
 
-void kordo_register_read_depinfo(void *handler, void *start, size_t length, int symbolIndex)
-{
-	record("R", symbolIndex, (long) length);
-	((void (*)(void *, void *, size_t, int)) next("kordo_register_read_depinfo"))(handler, start, length, symbolIndex);
-}
-
-void kordo_register_readwrite_depinfo(void *handler, void *start, size_t length, int symbolIndex)
-{
-	record("RW", symbolIndex, (long) length);
-	((void (*)(void *, void *, size_t, int)) next("kordo_register_readwrite_depinfo"))(handler, start, length, symbolIndex);
-}
-
 typedef void (*region1_t)(void *, int, const char *, void *, long, long, long);
 
 void kordo_register_region_read_depinfo1(void *handler, int symbol_index, const char *region_text,
