@@ -2,14 +2,10 @@
  * vecdot-example: the dot product of two vectors of N floats, in tasks of
  * BSIZE elements that run one after another on the shared result.
  *
- * Written as the model's compiler lowers this program:
- *
- *   #pragma oss task device(fpga) in([BSIZE]v1, [BSIZE]v2) inout([1]result)   (line 12)
- *   void vecdotExample(float *v1, float *v2, float *result);
- *   ...
- *   for (i = 0; i < N; i += BSIZE)
- *       vecdotExample(&x[i], &y[i], &result);                                  (line 34)
- *   #pragma oss taskwait                                                       (line 36)
+ * Written as the model's compiler lowers it: vecdotExample is declared a
+ * task for the FPGA (line 12) that reads [BSIZE]v1 and [BSIZE]v2 and reads
+ * and writes [1]result; main calls it once per block (line 34) and then
+ * waits for its tasks (line 36).
  *
  * The program's main runs as the task "main" through the main-wrapper
  * object.  The tasks run on the host until the FPGA accelerators exist;
