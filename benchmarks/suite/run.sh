@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The comparison suite in one command: builds the optimised runtime and the
+# suite's programs, installs the runtime into the build folder, builds the
+# runtime's suite program against that installation (its headers, its
+# loader libkordo.so.0 and, once installed, its main-wrapper object), runs
+# every scenario on every system and prints the table.
+#
+#   bash benchmarks/suite/run.sh [suite.py options, e.g. --repeats 3 --only dot]
+#
+# KORDO_SUITE_BUILD names the build folder (default build/suite) and
+# KORDO_SUITE_JOBS the compile jobs (default: every CPU); the table
+# is also written to <build>/suite-results.csv.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=$root/${KORDO_SUITE_BUILD:-build/suite}
+prefix=$build/prefix
+jobs=${KORDO_SUITE_JOBS:-$(nproc)}
+
+bash scripts/install-deps.sh --native-only
+
+mkdir -p "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORDO_BUILD_TESTS=OFF \
+	-DCMAKE_INSTALL_PREFIX="$prefix" > "$build/configure.log" || { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs"
+cmake --install "$build" > "$build/install.log"
+
+# A program of the model, built as a user builds one against the installed
+# runtime; the kernels are the same library the peers' programs link.
+installed=$prefix/kordo
+flags=(-O3 -DNDEBUG -std=gnu11 -Wall -Wextra -Werror)
+wrapper=()
+if [ -f "$installed/lib/kordo-main-wrapper.o" ]; then
+	wrapper=("$installed/lib/kordo-main-wrapper.o")
+	flags+=(-DKORDO_SUITE_MAIN_WRAPPER)
+fi
+mkdir -p "$build/installed"
+cc "${flags[@]}" -I"$installed/include" -I"$root/benchmarks/suite" \
+	"$root/benchmarks/suite/KordoSuite.c" "${wrapper[@]}" "$build/lib/libkordo-suite-kernels.a" \
+	-L"$installed/lib" -lkordo -Wl,-rpath,"$installed/lib" -lpthread -lm \
+	-o "$build/installed/suite-kordo"
+
+# The loader reads kordo.toml from the working directory first: run where
+# there is none, so that the installed default applies.
+mkdir -p "$build/run"
+cd "$build/run"
+exec python3 "$root/benchmarks/suite/suite.py" --bin-dir "$build/benchmarks/suite" \
+	--kordo "$build/installed/suite-kordo" --csv "$build/suite-results.csv" "$@"
