@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Builds every deliverable and runs the main job.
+# The main job: builds every deliverable, installs it into a local prefix
+# (build/install), runs the sample program on the default runtime variant
+# and shows what kordo-info reports about that installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
+prefix="$root/build/install"
 
 bash scripts/install-deps.sh --native-only
-cmake -S . -B build/native -G Ninja
+cmake -S . -B build/native -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build build/native -j "$(nproc)"
+cmake --install build/native > build/native/install.log
+echo "Installed into $prefix/kordo"
 
-echo "Built:"
-for f in build/native/lib/*.so* build/native/bin/*; do
-  [ -e "$f" ] || continue
-  [ -L "$f" ] && continue
-  echo "  $f"
-done
+echo
+echo "\$ $prefix/kordo/bin/vecdot-example"
+"$prefix/kordo/bin/vecdot-example"
+
+echo
+echo "\$ $prefix/kordo/bin/kordo-info"
+"$prefix/kordo/bin/kordo-info"
+echo "\$ $prefix/kordo/bin/kordo-info --runtime-path --runtime-full-flags"
+"$prefix/kordo/bin/kordo-info" --runtime-path --runtime-full-flags

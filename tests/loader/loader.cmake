@@ -75,7 +75,8 @@ target_compile_definitions(loader-start PRIVATE
 # The installed tree: each of the six variants behind the installed loader.
 if(KORDO_BUILD_VARIANTS)
   add_test(NAME loader-installed-tree
-    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed-tree.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/InstalledProgram.c ${CMAKE_C_COMPILER})
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed-tree.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/InstalledProgram.c ${CMAKE_C_COMPILER}
+      ${CMAKE_CURRENT_LIST_DIR}/InstalledMain.c)
   # The script compiles and runs a program of the target: natively only.
   set_tests_properties(loader-installed-tree PROPERTIES LABELS "loader;no-emulation" TIMEOUT 300)
 endif()

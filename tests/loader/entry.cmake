@@ -1,0 +1,77 @@
+# The program entry objects, the information tool and the sample program.
+# The programs they run are plain C (the tool C++), never linked with
+# GoogleTest; the drivers start each in a fresh process.
+set(ENTRY_TEST_DIR ${CMAKE_BINARY_DIR}/tests/loader/entry)
+
+# entry_program(<target> <sources...>): a test program of this folder.
+function(entry_program target)
+  add_executable(${target} ${ARGN})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include ${KORDO_LOADER_SOURCE_DIR}/src ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ENTRY_TEST_DIR})
+endfunction()
+
+# The main wrapper's hand-over with the test core in the place of the loader
+# and a variant: it needs no variant, so the sanitizer stages run it too.
+entry_program(entry-stress-program ${CMAKE_CURRENT_LIST_DIR}/StressProgram.c ${CMAKE_CURRENT_LIST_DIR}/LoaderFlagsStandIn.c
+  $<TARGET_OBJECTS:kordo-main-wrapper-parts> $<TARGET_OBJECTS:kordo-entry-records>)
+target_link_libraries(entry-stress-program PRIVATE kordo-testcore kordo-test-loader-paths ${CMAKE_DL_LIBS})
+set_target_properties(entry-stress-program PROPERTIES LINKER_LANGUAGE CXX)
+kordo_add_test(loader-entry-stress SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryStressTest.cpp LABELS loader stress)
+target_compile_definitions(loader-entry-stress PRIVATE ENTRY_STRESS_PROGRAM="$<TARGET_FILE:entry-stress-program>")
+add_dependencies(loader-entry-stress entry-stress-program)
+
+# The rest runs the programs behind the build tree's loader and its variants.
+if(NOT KORDO_BUILD_VARIANTS)
+  return()
+endif()
+
+entry_program(entry-main-program ${CMAKE_CURRENT_LIST_DIR}/MainProgram.c)
+kordo_link_entry_object(entry-main-program kordo-main-wrapper)
+
+# The same programs built against another taskwait interface: the object's
+# parts with a record of their own in the place of the object's.
+entry_program(entry-main-skewed ${CMAKE_CURRENT_LIST_DIR}/MainProgram.c ${CMAKE_CURRENT_LIST_DIR}/SkewedApiVersions.c
+  $<TARGET_OBJECTS:kordo-main-wrapper-parts>)
+target_link_libraries(entry-main-skewed PRIVATE kordo ${CMAKE_DL_LIBS})
+
+entry_program(entry-tool-program ${CMAKE_CURRENT_LIST_DIR}/ToolProgram.c)
+kordo_link_entry_object(entry-tool-program kordo-library-mode)
+
+entry_program(entry-tool-skewed ${CMAKE_CURRENT_LIST_DIR}/ToolProgram.c ${CMAKE_CURRENT_LIST_DIR}/SkewedApiVersions.c
+  $<TARGET_OBJECTS:kordo-library-mode-parts>)
+target_link_libraries(entry-tool-skewed PRIVATE kordo ${CMAKE_DL_LIBS})
+
+entry_program(kordo-info-skewed ${KORDO_LOADER_SOURCE_DIR}/src/kordo-info.cpp ${CMAKE_CURRENT_LIST_DIR}/SkewedApiVersions.c
+  $<TARGET_OBJECTS:kordo-library-mode-parts>)
+target_compile_definitions(kordo-info-skewed PRIVATE
+  KORDO_INFO_INCLUDE_DIR="${KORDO_INSTALLED_INCLUDE_DIR}"
+  KORDO_INFO_LIB_DIR="${KORDO_INSTALLED_LIB_DIR}")
+target_link_libraries(kordo-info-skewed PRIVATE kordo ${CMAKE_DL_LIBS})
+
+set(ENTRY_TEST_DEFINITIONS
+  ENTRY_LIBRARY_DIR="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
+  ENTRY_MAIN_PROGRAM="$<TARGET_FILE:entry-main-program>"
+  ENTRY_MAIN_SKEWED="$<TARGET_FILE:entry-main-skewed>"
+  ENTRY_TOOL_PROGRAM="$<TARGET_FILE:entry-tool-program>"
+  ENTRY_TOOL_SKEWED="$<TARGET_FILE:entry-tool-skewed>"
+  ENTRY_VECDOT_EXAMPLE="$<TARGET_FILE:vecdot-example>"
+  KORDO_INFO_PROGRAM="$<TARGET_FILE:kordo-info>"
+  KORDO_INFO_SKEWED="$<TARGET_FILE:kordo-info-skewed>"
+  KORDO_INFO_TEST_INCLUDE_DIR="${KORDO_INSTALLED_INCLUDE_DIR}"
+  KORDO_INFO_TEST_LIB_DIR="${KORDO_INSTALLED_LIB_DIR}"
+  KORDO_INFO_TEST_DEFAULT_CONFIG="${PROJECT_SOURCE_DIR}/config/kordo.toml")
+set(ENTRY_TEST_PROGRAMS entry-main-program entry-main-skewed entry-tool-program entry-tool-skewed
+  kordo-info kordo-info-skewed vecdot-example ${KORDO_VARIANTS})
+
+kordo_add_test(loader-entry SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryTest.cpp LABELS loader)
+if(KORDO_TESTS_EMULATED)
+  set(entry_emulated 1)
+else()
+  set(entry_emulated 0)
+endif()
+target_compile_definitions(loader-entry PRIVATE ${ENTRY_TEST_DEFINITIONS} ENTRY_TEST_EMULATED=${entry_emulated})
+add_dependencies(loader-entry ${ENTRY_TEST_PROGRAMS})
+
+kordo_add_test(loader-kordo-info SOURCES ${CMAKE_CURRENT_LIST_DIR}/KordoInfoTest.cpp LABELS loader)
+target_compile_definitions(loader-kordo-info PRIVATE ${ENTRY_TEST_DEFINITIONS})
+add_dependencies(loader-kordo-info ${ENTRY_TEST_PROGRAMS})
