@@ -2,13 +2,12 @@
  * emits them: one task-information record per task construct, an arguments
  * block per task, a register_depinfo callback that declares the accesses,
  * kordo_create_task and kordo_submit_task from the creating task, and
- * kordo_taskwait.  The program's main is the runtime's first task; the
- * runtime takes its CPUs from the process's affinity mask and binds one
- * worker to each. */
+ * kordo_taskwait.  Linked with the main-wrapper object, the program's main
+ * is the runtime's first task; the runtime takes its CPUs from the process's
+ * affinity mask and binds one worker to each. */
 
 #include <kordo.h>
 
-#include "KordoSuiteStart.h"
 #include "SuiteDriver.h"
 #include "SuiteKernels.h"
 
@@ -285,7 +284,7 @@ static double kordoDot(const double *x, const double *y, size_t n, size_t chunk)
 	return sum;
 }
 
-int KORDO_SUITE_MAIN(int argc, char **argv)
+int main(int argc, char **argv)
 {
 	static const suite_implementation_t implementation = {
 		kordoEmpty, kordoChain, kordoFan, kordoStencil, kordoCholesky, kordoDot

@@ -2,7 +2,7 @@
 # The comparison suite in one command: builds the optimised runtime and the
 # suite's programs, installs the runtime into the build folder, builds the
 # runtime's suite program against that installation (its headers, its
-# loader libkordo.so.0 and, once installed, its main-wrapper object), runs
+# main-wrapper object and its loader libkordo.so.0), runs
 # every scenario on every system and prints the table.
 #
 #   bash benchmarks/suite/run.sh [suite.py options, e.g. --repeats 3 --only dot]
@@ -26,19 +26,14 @@ cmake --build "$build" -j "$jobs"
 cmake --install "$build" > "$build/install.log"
 
 # A program of the model, built as a user builds one against the installed
-# runtime; the kernels are the same library the peers' programs link.
+# runtime, with the flags its information tool prints (headers, main-wrapper
+# object, loader); the kernels are the same library the peers' programs link.
 installed=$prefix/kordo
-flags=(-O3 -DNDEBUG -std=gnu11 -Wall -Wextra -Werror)
-wrapper=()
-if [ -f "$installed/lib/kordo-main-wrapper.o" ]; then
-	wrapper=("$installed/lib/kordo-main-wrapper.o")
-	flags+=(-DKORDO_SUITE_MAIN_WRAPPER)
-fi
+read -r -a kordo_flags <<< "$("$installed/bin/kordo-info" --runtime-full-flags)"
 mkdir -p "$build/installed"
-cc "${flags[@]}" -I"$installed/include" -I"$root/benchmarks/suite" \
-	"$root/benchmarks/suite/KordoSuite.c" "${wrapper[@]}" "$build/lib/libkordo-suite-kernels.a" \
-	-L"$installed/lib" -lkordo -Wl,-rpath,"$installed/lib" -lpthread -lm \
-	-o "$build/installed/suite-kordo"
+cc -O3 -DNDEBUG -std=gnu11 -Wall -Wextra -Werror -I"$root/benchmarks/suite" \
+	"$root/benchmarks/suite/KordoSuite.c" "$build/lib/libkordo-suite-kernels.a" \
+	"${kordo_flags[@]}" -lm -o "$build/installed/suite-kordo"
 
 # The loader reads kordo.toml from the working directory first: run where
 # there is none, so that the installed default applies.

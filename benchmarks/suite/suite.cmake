@@ -22,18 +22,11 @@ endfunction()
 
 kordo_add_suite_program(suite-serial SOURCES ${KORDO_SUITE_DIR}/SerialSuite.c)
 
-# This runtime, through the loader, as a program of the model links it.
-find_package(Threads REQUIRED)
-kordo_add_suite_program(suite-kordo
-  SOURCES ${KORDO_SUITE_DIR}/KordoSuite.c
-  LIBRARIES kordo Threads::Threads)
+# This runtime, as a program of the model is linked: the main-wrapper object
+# and the loader.
+kordo_add_suite_program(suite-kordo SOURCES ${KORDO_SUITE_DIR}/KordoSuite.c)
 target_include_directories(suite-kordo PRIVATE ${PROJECT_SOURCE_DIR}/include)
-# With the main-wrapper object the program's main is the first task; until
-# then KordoSuiteStart.h stands in for it.
-if(TARGET kordo-main-wrapper)
-  target_link_libraries(suite-kordo PRIVATE kordo-main-wrapper)
-  target_compile_definitions(suite-kordo PRIVATE KORDO_SUITE_MAIN_WRAPPER)
-endif()
+kordo_link_entry_object(suite-kordo kordo-main-wrapper)
 # The loader opens the optimised variant at start-up.
 if(TARGET kordo-optimized-regions)
   add_dependencies(suite-kordo kordo-optimized-regions)

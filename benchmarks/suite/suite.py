@@ -155,8 +155,11 @@ def main():
         names = arguments.only.split(",")
         rows = [row for row in rows if row.name in names]
 
-    print("Kordo comparison suite: %d CPUs available, median of %d, %s" % (
-        len(available), repeats, datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")))
+    # Other work on the machine shows in every figure: the load is part of
+    # the record.
+    print("Kordo comparison suite: %d CPUs available, median of %d, %s, load average %.1f" % (
+        len(available), repeats, datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        os.getloadavg()[0]))
     sys.stdout.flush()
     table = []
     faults = 0
