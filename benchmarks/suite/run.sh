@@ -7,15 +7,16 @@
 #
 #   bash benchmarks/suite/run.sh [suite.py options, e.g. --repeats 3 --only dot]
 #
-# KORDO_SUITE_BUILD names the build folder (default build/suite) and
-# KORDO_SUITE_JOBS the compile jobs (default: every CPU); the table
+# SUITE_BUILD_DIR names the build folder (default build/suite) and
+# SUITE_JOBS the compile jobs (default: every CPU); not KORDO_ names, which
+# the loader would warn about.  The table
 # is also written to <build>/suite-results.csv.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-build=$root/${KORDO_SUITE_BUILD:-build/suite}
+build=$root/${SUITE_BUILD_DIR:-build/suite}
 prefix=$build/prefix
-jobs=${KORDO_SUITE_JOBS:-$(nproc)}
+jobs=${SUITE_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh --native-only
 

@@ -70,10 +70,24 @@ def scenarios(smoke):
 
 
 class Result:
-    def __init__(self, seconds=None, checksum=None, error=None):
+    """A median, or an error text; partial: the program passed its time limit
+    and the median is of the repeats that had finished."""
+
+    def __init__(self, seconds=None, checksum=None, error=None, partial=False):
         self.seconds = seconds
         self.checksum = checksum
         self.error = error
+        self.partial = partial
+
+
+def parse_results(output):
+    times, checksums = [], set()
+    for line in output.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "result":
+            times.append(float(parts[1]))
+            checksums.add(parts[2])
+    return times, checksums
 
 
 def run_program(path, scenario, cpus, repeats, timeout):
@@ -90,14 +104,16 @@ def run_program(path, scenario, cpus, repeats, timeout):
     try:
         completed = subprocess.run(command, env=environment, capture_output=True, text=True,
                                    timeout=timeout, preexec_fn=lambda: os.sched_setaffinity(0, cpus))
-    except subprocess.TimeoutExpired:
-        return Result(error="timeout")
-    times, checksums = [], set()
-    for line in completed.stdout.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[0] == "result":
-            times.append(float(parts[1]))
-            checksums.add(parts[2])
+    except subprocess.TimeoutExpired as expired:
+        # The output captured so far comes as bytes whatever text says.
+        output = expired.stdout or b""
+        times, checksums = parse_results(output.decode() if isinstance(output, bytes) else output)
+        if not times:
+            return Result(error="timeout")
+        if len(checksums) != 1:
+            return Result(error="unstable")
+        return Result(statistics.median(times), checksums.pop(), partial=True)
+    times, checksums = parse_results(completed.stdout)
     if completed.returncode != 0 or len(times) != repeats:
         sys.stderr.write("%s %s: status %d\n%s" % (os.path.basename(path), scenario.name,
                                                    completed.returncode, completed.stderr))
@@ -119,11 +135,12 @@ def format_cell(scenario, result, efficiency):
     if result.error is not None:
         return result.error
     value = metric_value(scenario, result.seconds)
+    mark = "*" if result.partial else ""
     if scenario.metric == "rate":
-        return "%.2f M/s" % (value / 1e6)
+        return "%.2f M/s%s" % (value / 1e6, mark)
     if scenario.metric == "ns":
-        return "%.0f ns" % value
-    text = "%.1f ms" % value
+        return "%.0f ns%s" % (value, mark)
+    text = "%.1f ms%s" % (value, mark)
     if efficiency is not None:
         text += " (%d%%)" % round(100 * efficiency)
     return text
@@ -141,9 +158,11 @@ def main():
     parser.add_argument("--csv", help="where to write the table as CSV")
     parser.add_argument("--smoke", action="store_true", help="tiny sizes, one repeat: a check that everything runs")
     parser.add_argument("--only", help="comma-separated scenario names to run (empty, chain, ...)")
+    parser.add_argument("--timeout", type=float, default=60,
+                        help="seconds one program may take for all its repeats")
     arguments = parser.parse_args()
     repeats = 1 if arguments.smoke else arguments.repeats
-    timeout = 60 if arguments.smoke else 300
+    timeout = arguments.timeout
 
     programs = {system: os.path.join(arguments.bin_dir, "suite-" + system) for system in SYSTEMS}
     if arguments.kordo:
@@ -234,14 +253,15 @@ def print_table(table):
     print()
     print("Cells: median rate (M tasks/s), time per task, or wall time with parallel efficiency against")
     print("the plain loops on one CPU.  kordo/best peer: this runtime's time over the fastest peer's")
-    print("(below 1: the runtime is faster).")
+    print("(below 1: the runtime is faster).  *: the program passed its time limit; the median of the")
+    print("repeats that had finished.")
 
 
 def write_csv(path, table):
     with open(path, "w", newline="") as output:
         writer = csv.writer(output)
         writer.writerow(["scenario", "cpus", "unit"] + SYSTEMS + [system + "_efficiency" for system in SYSTEMS]
-                        + ["serial_ms", "kordo_over_best_peer"])
+                        + ["serial_ms", "kordo_over_best_peer", "time_limit_passed"])
         for row, count, reference, results in table:
             values = []
             efficiencies = []
@@ -254,7 +274,8 @@ def write_csv(path, table):
             ratio = ratio_of(results)
             writer.writerow([row.label, count, unit(row)] + values + efficiencies
                             + ["%.6g" % (reference.seconds * 1e3) if row.metric == "time" else "",
-                               "" if ratio is None else "%.3f" % ratio])
+                               "" if ratio is None else "%.3f" % ratio,
+                               " ".join(system for system in SYSTEMS if results[system].partial)])
 
 
 if __name__ == "__main__":
