@@ -44,8 +44,9 @@ endif()
 
 # LLVM's OpenMP runtime needs clang: the same source, compiled and linked by
 # clang against the kernels library.
+# A sanitizer build would hand clang objects instrumented for GCC's runtime.
 find_program(KORDO_SUITE_CLANG NAMES clang clang-14)
-if(KORDO_SUITE_CLANG AND NOT CMAKE_CROSSCOMPILING)
+if(KORDO_SUITE_CLANG AND NOT CMAKE_CROSSCOMPILING AND KORDO_SANITIZE STREQUAL "")
   string(TOUPPER "${CMAKE_BUILD_TYPE}" suite_build_type)
   separate_arguments(suite_clang_flags UNIX_COMMAND "${CMAKE_C_FLAGS_${suite_build_type}}")
   set(suite_llvm_omp ${KORDO_SUITE_OUTPUT_DIR}/suite-llvm-omp)
@@ -58,7 +59,7 @@ if(KORDO_SUITE_CLANG AND NOT CMAKE_CROSSCOMPILING)
     VERBATIM)
   add_custom_target(suite-llvm-omp ALL DEPENDS ${suite_llvm_omp})
 else()
-  message(STATUS "benchmarks/suite: no clang (or a cross build); the suite runs without LLVM's OpenMP")
+  message(STATUS "benchmarks/suite: no clang (or a cross or sanitizer build); the suite runs without LLVM's OpenMP")
 endif()
 
 add_custom_target(suite-programs)
@@ -70,8 +71,9 @@ foreach(optional suite-tbb suite-llvm-omp)
 endforeach()
 
 # A few tasks of every scenario on every system, checksums compared: proves
-# that the programs start, run and agree, in seconds.
-if(KORDO_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
+# that the programs start, run and agree, in seconds.  The runtime's program
+# needs the optimised variant beside the loader.
+if(KORDO_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND TARGET kordo-optimized-regions)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME benchmark-suite-smoke
     COMMAND ${Python3_EXECUTABLE} ${KORDO_SUITE_DIR}/suite.py --smoke --bin-dir ${KORDO_SUITE_OUTPUT_DIR})
