@@ -19,6 +19,8 @@ native_packages=(
   libhwloc-dev libjemalloc-dev libboost1.81-dev libtoml11-dev libnuma-dev
   nlohmann-json3-dev uthash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the peers of the comparison suite (benchmarks/suite)
+  clang libomp-dev libtbb-dev
 )
 
 # shellcheck source=apt-helpers.sh
