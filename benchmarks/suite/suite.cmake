@@ -80,3 +80,16 @@ if(KORDO_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND TARGET kordo-optimized-reg
   set_tests_properties(benchmark-suite-smoke PROPERTIES
     LABELS "benchmark-smoke;no-emulation" TIMEOUT 120)
 endif()
+
+# One creator over the throttle's allowance on one CPU: the throttle's own
+# service, a task that sleeps and resumes on its thread, comes back to the
+# ready queue and must be left to that thread, never run in the creator's
+# place (the debug variant's assertion, or a hang in the optimised one).
+if(KORDO_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND TARGET kordo-debug-regions)
+  add_test(NAME tasks-throttle-one-cpu
+    COMMAND sh -c "cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//'); exec taskset -c \"$cpu\" \"$0\" empty 200000 1 1 3"
+      ${KORDO_SUITE_OUTPUT_DIR}/suite-kordo)
+  set_tests_properties(tasks-throttle-one-cpu PROPERTIES
+    ENVIRONMENT "KORDO_CONFIG_OVERRIDE=throttle.enabled=true,throttle.tasks=1000,version.debug=true"
+    LABELS "tasks;no-emulation" TIMEOUT 120)
+endif()

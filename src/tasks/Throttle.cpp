@@ -103,6 +103,15 @@ bool Throttle::engage(Task *creator, WorkerThread *workerThread)
 	if (allowedChildTasks != 1 && workerThread->isTaskReplaceable())
 		replacement = Scheduler::getReadyTask(currentCPU, workerThread, false);
 
+	// A task that blocked earlier (the throttle's own service among them)
+	// resumes only on its own thread, which this thread cannot hand over to
+	// while it runs the creator: give it back and wait for the children,
+	// which frees this CPU for it.
+	if (replacement != nullptr && replacement->getThread() != nullptr) {
+		Scheduler::addReadyTask(replacement, currentCPU, UNBLOCKED_TASK_HINT);
+		replacement = nullptr;
+	}
+
 	if (replacement != nullptr) {
 		workerThread->replaceTask(replacement);
 		workerThread->handleTask(currentCPU, false);

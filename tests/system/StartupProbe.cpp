@@ -2,10 +2,13 @@
 // entry code does and prints what the main thread's hooks recorded.
 //
 //   startup-probe run [tasks]   check, preinit, spawn, init, wait, shutdown
-//   startup-probe nested [tasks] the same, with one parent task creating them
+//   startup-probe nested [tasks] [one-cpu]
+//                               the same, with one parent task creating them
+//                               (on the first CPU of the process only)
 //   startup-probe mismatch      preinit after a failed API-version check
 //   startup-probe unchecked     preinit with no API-version check at all
 
+#include <sched.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -129,6 +132,19 @@ int main(int argc, char **argv)
 {
 	signal(SIGABRT, onAbort);
 	const std::string scenario = (argc > 1) ? argv[1] : "";
+	if (argc > 3 && std::string(argv[3]) == "one-cpu") {
+		cpu_set_t set;
+		sched_getaffinity(0, sizeof(set), &set);
+		for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+			if (CPU_ISSET(cpu, &set)) {
+				CPU_ZERO(&set);
+				CPU_SET(cpu, &set);
+				break;
+			}
+		}
+		if (sched_setaffinity(0, sizeof(set), &set) != 0)
+			return 65;
+	}
 	if (scenario == "run" || scenario == "nested")
 		return run((argc > 2) ? atol(argv[2]) : 1000, scenario == "nested");
 	if (scenario == "mismatch" || scenario == "unchecked") {

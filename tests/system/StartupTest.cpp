@@ -89,6 +89,22 @@ TEST_F(StartupTest, ThrottledCreatorWaitsForItsChildren)
 	}
 }
 
+// On one CPU a creator over its allowance shares the CPU with its children
+// and the throttle's own service, which sleeps and resumes on its thread.
+TEST_F(StartupTest, ThrottledCreatorOnOneCPUCompletes)
+{
+	const char *overrides[] = {
+		"throttle.enabled=true,throttle.tasks=1000",
+		"throttle.enabled=true,throttle.tasks=2",
+	};
+	for (const char *override : overrides) {
+		ProbeResult result = probe({"nested", "20000", "one-cpu"}, override);
+		ASSERT_TRUE(result.exited) << override << ": " << result.err;
+		EXPECT_EQ(result.status, 0) << override << ": " << result.err;
+		EXPECT_NE(result.out.find("ran=20000 disposed=20001"), std::string::npos) << override << ": " << result.out;
+	}
+}
+
 // The throttle's service is itself a spawned function: shutdown stops it
 // before it waits for spawned functions, or it would wait forever.
 TEST_F(StartupTest, ShutdownCompletesWithTheThrottleEnabled)
