@@ -195,9 +195,38 @@ namespace DependencyTest {
 				_topLevel.push_back(addNode(random, -1, 0));
 		}
 
+		//! The number of top-level tasks of the soak's program for seed, so
+		//! that a failing soak seed can be replayed elsewhere.
+		static size_t soakTopLevelTasks(uint32_t seed)
+		{
+			std::mt19937 sizing(seed);
+			return std::uniform_int_distribution<size_t>(10, 120)(sizing);
+		}
+
 		size_t size() const
 		{
 			return _nodes.size();
+		}
+
+		//! The program, one task a line: index, parent, declarations as
+		//! type, weakness and slots, children and taskwait.
+		std::string describe() const
+		{
+			static const char *names[] = {"none", "in", "out", "inout", "concurrent", "commutative", "reduction"};
+			std::ostringstream out;
+			for (size_t i = 0; i < _nodes.size(); i++) {
+				const Node &node = *_nodes[i];
+				out << i << " parent " << node._parent << ":";
+				for (const Declaration &declaration : node._declarations) {
+					size_t first = ((char *) declaration._start - _memory) / SLOT_SIZE;
+					out << " " << (declaration._weak ? "weak" : "") << names[declaration._type]
+						<< "[" << first << "," << first + declaration._length / SLOT_SIZE << ")";
+				}
+				if (node._taskwait)
+					out << " taskwait";
+				out << "\n";
+			}
+			return out.str();
 		}
 
 		//! Runs the program on workers threads besides the caller.
