@@ -13,6 +13,7 @@
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
 #include "kordo/loop.h"
+#include "kordo/multidimensional-release.h"
 #include "kordo/numa.h"
 #include "kordo/runtime-info.h"
 #include "kordo/task-info-registration.h"

@@ -38,7 +38,7 @@ TEST(OracleSoak, RandomSeeds)
 		uint32_t seed = (getenv("ORACLE_SEED") != nullptr) ? (uint32_t) strtoul(getenv("ORACLE_SEED"), nullptr, 10) : device();
 		if (getenv("ORACLE_SOAK_VERBOSE") != nullptr)
 			std::fprintf(stderr, "seed %u\n", seed);
-		DependencyOracle oracle(seed, DependencyOracle::soakTopLevelTasks(seed));
+		DependencyOracle oracle(seed, DependencyOracle::soakTopLevelTasks(seed), DependencyOracle::soakReleasePercent(seed));
 		if (getenv("ORACLE_SOAK_PROGRAM") != nullptr)
 			std::fprintf(stderr, "%s", oracle.describe().c_str());
 		oracle.run(workers);

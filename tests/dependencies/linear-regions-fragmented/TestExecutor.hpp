@@ -275,6 +275,18 @@ namespace DependencyTest {
 			DataAccessRegistration::handleExitTaskwait(task, &cpu, cpu.getDependencyData());
 		}
 
+		//! Releases declaration's region early from the body of task, as
+		//! the release directive does, with the declaration's type and
+		//! weakness.
+		void release(Task *task, const Declaration &declaration)
+		{
+			ComputePlace &cpu = _place->_cpu;
+			task->setMemoryPlace(&_memory);
+			DataAccessRegistration::releaseAccessRegion(task, DataAccessRegion(declaration._start, declaration._length),
+				declaration._type, declaration._weak, &cpu, cpu.getDependencyData());
+			task->setMemoryPlace(nullptr);
+		}
+
 		//! Ends a root after its last taskwait: its sinks go once every
 		//! child's last object is done.
 		void finishRoot(Task *root)
