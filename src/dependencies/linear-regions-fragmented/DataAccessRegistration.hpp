@@ -182,6 +182,18 @@ namespace DataAccessRegistration {
 
 	void finalizeAccess(Task *finishedTask, DataAccess *dataAccess, DataAccessRegion region, const MemoryPlace *location, CPUDependencyData &hpDependencyData);
 
+	//! Completes the part of task's accesses inside region before the task
+	//! ends, as its end would, and drains as a busy thread: successors that
+	//! wait only on that part may become ready.  task runs on the calling
+	//! thread, whose compute place and scratch record (not claimed) are
+	//! given.  accessType and weak are what the release names: each access
+	//! met must be of that type (otherwise a fatal error) and weakness.
+	//! location null means the task's memory place for strong accesses and
+	//! none for weak ones.  Parts no access covers, and parts released
+	//! before, are left alone.
+	void releaseAccessRegion(Task *task, DataAccessRegion region, DataAccessType accessType, bool weak,
+		ComputePlace *computePlace, CPUDependencyData &hpDependencyData, const MemoryPlace *location = nullptr);
+
 	//! Test seam: when set, called in the hand-over window of the taskwait
 	//! and top-level-sink walks, after a previous task's lock was released
 	//! and before the waiting task's lock is taken back.  Null in the

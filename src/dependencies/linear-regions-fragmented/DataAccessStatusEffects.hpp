@@ -192,8 +192,15 @@ namespace DataAccessRegistration {
 
 			_combinesReductionToOriginal = _combinesReductionToPrivateStorage && satisfied;
 
+			// Every kind of satisfiability counts, not only read and write:
+			// concurrent and commutative satisfiability may travel alone, in
+			// an operation that another thread's drain still holds while the
+			// sender's read and write satisfiability overtake it (its task made
+			// ready by another access, run and ended).  Every object receives
+			// all four in the end.
 			_isRemovable = access->isTopmost()
 				&& access->readSatisfied() && access->writeSatisfied()
+				&& access->concurrentSatisfied() && access->commutativeSatisfied()
 				&& receivedRI
 				&& ((type != REDUCTION_ACCESS_TYPE) || allocatedRI || receivedSlotSet)
 				&& complete

@@ -411,3 +411,110 @@ namespace {
 		finish(second);
 	}
 }
+
+namespace {
+	// Commutative and concurrent satisfiability can travel alone, in an
+	// operation that a drain on another thread still holds, while the task
+	// that sent it is made ready by its other access, runs and ends, and its
+	// read and write satisfiability reach the successor first.  The successor
+	// must not be removed (and its task disposed of) before the held
+	// operation reaches it.
+	struct LateKindCase {
+		const char *_name;
+		Declaration (*_first)(void *start, size_t length);
+		Declaration (*_middle)(void *start, size_t length);
+		bool _heldCarriesConcurrent;
+	};
+
+	Declaration concurrentOf(void *start, size_t length)
+	{
+		return concurrent(start, length);
+	}
+
+	Declaration commutativeOf(void *start, size_t length)
+	{
+		return commutative(start, length);
+	}
+
+	void PrintTo(const LateKindCase &c, std::ostream *out)
+	{
+		*out << c._name;
+	}
+
+	class LateKindTest : public EngineFixture, public ::testing::WithParamInterface<LateKindCase> {
+	protected:
+		//! The end of task with its completion queued in record, not drained,
+		//! as a worker that has not reached its drain yet.
+		void finishWithoutDrain(Task *task, CPUDependencyData &record)
+		{
+			ASSERT_TRUE(isReady(task));
+			ASSERT_TRUE(task->markAsFinished(&_cpu));
+			TaskDataAccesses &accessStructures = task->getDataAccesses();
+			accessStructures._lock.lock();
+			accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+				DataAccessRegistration::finalizeAccess(task, &(*position), position->getAccessRegion(), &_memory, record);
+				return true;
+			});
+			accessStructures._lock.unlock();
+			ASSERT_FALSE(task->getParent()->finishChild());
+			if (task->markAsReleased())
+				dispose(task);
+		}
+
+		//! Applies the record's operations up to the first one aimed at target.
+		static void drainUntil(CPUDependencyData &record, Task *target)
+		{
+			while (!record._delayedOperations.empty() && (record._delayedOperations.front()._target._task != target)) {
+				CPUDependencyData::UpdateOperation operation(record._delayedOperations.front());
+				TaskDataAccesses &accessStructures = operation._target._task->getDataAccesses();
+				accessStructures._lock.lock();
+				DataAccessRegistration::processUpdateOperation(operation, record);
+				accessStructures._lock.unlock();
+				record._delayedOperations.pop_front();
+			}
+		}
+	};
+
+	TEST_P(LateKindTest, SuccessorWaitsForEveryKindBeforeRemoval)
+	{
+		const LateKindCase &c = GetParam();
+		Task *first = submit({c._first(A, 16)});
+		Task *other = submit({out(B, 16)});
+		Task *middle = submit({c._middle(A, 16), inout(B, 16)});
+		Task *weak = submit({in(A, 16, true)});
+		Task *last = submit({in(A, 16)});
+		ASSERT_TRUE(isReady(weak));
+		finish(weak);
+
+		CPUDependencyData held;
+		finishWithoutDrain(first, held);
+		drainUntil(held, weak);
+		ASSERT_EQ(held._delayedOperations.size(), 1u);
+		const CPUDependencyData::UpdateOperation &operation = held._delayedOperations.front();
+		EXPECT_EQ(operation._makeConcurrentSatisfied, c._heldCarriesConcurrent);
+		EXPECT_EQ(operation._makeCommutativeSatisfied, !c._heldCarriesConcurrent);
+		EXPECT_FALSE(operation._makeReadSatisfied || operation._makeWriteSatisfied || operation._setReductionInfo || operation._makeTopmost);
+
+		finish(other);
+		ASSERT_TRUE(isReady(middle));
+		finish(middle);
+		if (isDisposed(weak)) {
+			ADD_FAILURE() << "removed with an operation for it still queued";
+			// The queued operation names a task that is gone.
+			held._delayedOperations.clear();
+			held._removableTasks.clear();
+			return;
+		}
+
+		DataAccessRegistration::processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(held, &_cpu, true);
+		EXPECT_TRUE(isDisposed(weak));
+		EXPECT_TRUE(isDisposed(first));
+		ASSERT_TRUE(isReady(last));
+		finish(last);
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Kinds, LateKindTest, ::testing::Values(
+		LateKindCase {"commutative_after_concurrent", concurrentOf, commutativeOf, false},
+		LateKindCase {"concurrent_after_commutative", commutativeOf, concurrentOf, true}),
+		[](const ::testing::TestParamInfo<LateKindCase> &info) { return std::string(info.param._name); });
+}

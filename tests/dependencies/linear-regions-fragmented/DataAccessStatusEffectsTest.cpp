@@ -140,6 +140,16 @@ namespace {
 			{"another domain is not made topmost", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT}), COUSIN_ACCESS,
 				{{&E::_isRemovable, true}, {&E::_makesNextTopmost, false}}},
+			// Concurrent and commutative satisfiability may still be on its
+			// way in an operation another drain holds.
+			{"weak read without commutative satisfiability is kept", access_type, READ_ACCESS_TYPE, true,
+				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::CONCURRENT_SATISFIED_BIT,
+					D::RECEIVED_REDUCTION_INFO_BIT, D::COMPLETE_BIT, D::TOPMOST_BIT}, SIBLING_ACCESS,
+				{{&E::_isRemovable, false}}},
+			{"access without concurrent satisfiability is kept", access_type, WRITE_ACCESS_TYPE, false,
+				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::COMMUTATIVE_SATISFIED_BIT,
+					D::RECEIVED_REDUCTION_INFO_BIT, D::COMPLETE_BIT, D::TOPMOST_BIT}, SIBLING_ACCESS,
+				{{&E::_isRemovable, false}}},
 			{"not topmost is not removable", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT}), SIBLING_ACCESS,
 				{{&E::_isRemovable, false}}},

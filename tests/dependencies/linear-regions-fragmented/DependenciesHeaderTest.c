@@ -1,5 +1,5 @@
-/* The registration functions as a C11 program sees them: the header
- * compiles as C through the umbrella header, each function has the
+/* The registration and release functions as a C11 program sees them: the
+ * headers compile as C through the umbrella header, each function has the
  * declared type, and every one links. */
 
 #include <stdio.h>
@@ -8,6 +8,7 @@
 
 typedef void (*linear_registration_t)(void *handler, void *start, size_t length, int symbolIndex);
 typedef void (*reduction_registration_t)(int, int, void *, int, const char *, void *, long, long, long);
+typedef void (*release_t)(void *base_address, long dim1size, long dim1start, long dim1end);
 
 int main(void)
 {
@@ -26,6 +27,17 @@ int main(void)
 		kordo_register_region_reduction_depinfo1,
 		kordo_register_region_weak_reduction_depinfo1,
 	};
+	release_t releases[] = {
+		kordo_release_read_1,
+		kordo_release_write_1,
+		kordo_release_readwrite_1,
+		kordo_release_concurrent_1,
+		kordo_release_commutative_1,
+		kordo_release_weak_read_1,
+		kordo_release_weak_write_1,
+		kordo_release_weak_readwrite_1,
+		kordo_release_weak_commutative_1,
+	};
 	size_t i;
 
 	for (i = 0; i < sizeof(linear) / sizeof(linear[0]); i++) {
@@ -36,6 +48,10 @@ int main(void)
 		if (reductions[i] == NULL)
 			return 1;
 	}
-	printf("registration functions linked\n");
+	for (i = 0; i < sizeof(releases) / sizeof(releases[0]); i++) {
+		if (releases[i] == NULL)
+			return 1;
+	}
+	printf("registration and release functions linked\n");
 	return 0;
 }

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SectionDeclarations.hpp"
@@ -32,8 +34,12 @@ namespace DependencyTest {
 			std::vector<Declaration> _declarations;
 			std::vector<int> _children;
 			bool _taskwait;
+			//! Slots released before the body ends, as one declaration of
+			//! their common complete type and weakness; none when empty.
+			Declaration _release {NO_ACCESS_TYPE, false, nullptr, 0};
 			// Filled by the run.
 			std::atomic<uint64_t> _start {0};
+			std::atomic<uint64_t> _released {0};
 			std::atomic<uint64_t> _end {0};
 			std::atomic<uint64_t> _taskwaitReturn {0};
 			std::atomic<int> _runs {0};
@@ -77,6 +83,72 @@ namespace DependencyTest {
 				}
 			}
 			return strong ? result : NO_ACCESS_TYPE;
+		}
+
+		//! The type and weakness of node's access to slot after merging, as
+		//! the engine merges them; NO_ACCESS_TYPE for none.
+		std::pair<DataAccessType, bool> mergedAccess(const Node &node, size_t slot) const
+		{
+			DataAccessType type = NO_ACCESS_TYPE;
+			bool weak = true;
+			for (const Declaration &declaration : node._declarations) {
+				size_t first = ((char *) declaration._start - _memory) / SLOT_SIZE;
+				size_t count = declaration._length / SLOT_SIZE;
+				if ((slot < first) || (slot >= first + count))
+					continue;
+				weak = weak && declaration._weak;
+				if (type == NO_ACCESS_TYPE)
+					type = declaration._type;
+				else if (type != declaration._type) {
+					bool commutative = ((type == COMMUTATIVE_ACCESS_TYPE) && (declaration._type == CONCURRENT_ACCESS_TYPE))
+						|| ((type == CONCURRENT_ACCESS_TYPE) && (declaration._type == COMMUTATIVE_ACCESS_TYPE));
+					type = commutative ? COMMUTATIVE_ACCESS_TYPE : READWRITE_ACCESS_TYPE;
+				}
+			}
+			return std::make_pair(type, weak);
+		}
+
+		bool releases(const Node &node, size_t slot) const
+		{
+			if (node._release._length == 0)
+				return false;
+			size_t first = ((char *) node._release._start - _memory) / SLOT_SIZE;
+			return (slot >= first) && (slot < first + node._release._length / SLOT_SIZE);
+		}
+
+		//! When node stopped holding slot: its release, or its end.
+		uint64_t holdEnd(const Node &node, size_t slot) const
+		{
+			return releases(node, slot) ? node._released.load() : node._end.load();
+		}
+
+		//! Gives about percent of the tasks an early release of a run of
+		//! slots of one of their declarations over which their merged access
+		//! has one type and weakness.  Its own random numbers, so that the
+		//! program is the same with and without releases.
+		void addReleases(uint32_t seed, unsigned percent)
+		{
+			std::mt19937 random(seed ^ 0x5eed1e5eu);
+			std::uniform_int_distribution<unsigned> chance(0, 99);
+			for (std::unique_ptr<Node> &pointer : _nodes) {
+				Node &node = *pointer;
+				if (chance(random) >= percent)
+					continue;
+				const Declaration &declaration = node._declarations[
+					std::uniform_int_distribution<size_t>(0, node._declarations.size() - 1)(random)];
+				size_t first = ((char *) declaration._start - _memory) / SLOT_SIZE;
+				size_t count = declaration._length / SLOT_SIZE;
+				size_t start = std::uniform_int_distribution<size_t>(first, first + count - 1)(random);
+				std::pair<DataAccessType, bool> access = mergedAccess(node, start);
+				size_t end = start + 1;
+				while ((end < first + count) && (mergedAccess(node, end) == access) && (chance(random) < 60))
+					end++;
+				// No weak concurrent release exists; weak accesses are not
+				// generated concurrent anyway.
+				if (access.second && (access.first == CONCURRENT_ACCESS_TYPE))
+					continue;
+				node._release = Declaration {access.first, access.second, _memory + start * SLOT_SIZE, (end - start) * SLOT_SIZE};
+			}
 		}
 
 		bool isAncestor(int ancestor, int node) const
@@ -190,20 +262,75 @@ namespace DependencyTest {
 				executor.taskwait(task);
 				node._taskwaitReturn.store(tick(), std::memory_order_relaxed);
 			}
+			if (node._release._length != 0) {
+				// Stamped before: successors may start inside the call.
+				node._released.store(tick(), std::memory_order_relaxed);
+				executor.release(task, node._release);
+				// Long enough for a woken worker to start a successor over
+				// the released part meanwhile.
+				auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+				while (std::chrono::steady_clock::now() < until) {
+				}
+			}
 			node._end.store(tick(), std::memory_order_relaxed);
 		}
 
 	public:
-		DependencyOracle(uint32_t seed, size_t topLevelTasks)
+		//! releasePercent: the share of tasks that release part of an access
+		//! early.
+		DependencyOracle(uint32_t seed, size_t topLevelTasks, unsigned releasePercent = 0)
 		{
 			std::mt19937 random(seed);
 			for (size_t i = 0; i < topLevelTasks; i++)
 				_topLevel.push_back(addNode(random, -1, 0));
+			if (releasePercent != 0)
+				addReleases(seed, releasePercent);
+		}
+
+		//! The number of top-level tasks of the soak's program for seed, so
+		//! that a failing soak seed can be replayed elsewhere.
+		static size_t soakTopLevelTasks(uint32_t seed)
+		{
+			std::mt19937 sizing(seed);
+			return std::uniform_int_distribution<size_t>(10, 120)(sizing);
+		}
+
+		//! The share of early releases in the soak's program for seed: every
+		//! other seed has them.
+		static unsigned soakReleasePercent(uint32_t seed)
+		{
+			return ((seed % 2) != 0) ? 30 : 0;
 		}
 
 		size_t size() const
 		{
 			return _nodes.size();
+		}
+
+		//! The program, one task a line: index, parent, declarations as
+		//! type, weakness and slots, children and taskwait.
+		std::string describe() const
+		{
+			static const char *names[] = {"none", "in", "out", "inout", "concurrent", "commutative", "reduction"};
+			std::ostringstream out;
+			for (size_t i = 0; i < _nodes.size(); i++) {
+				const Node &node = *_nodes[i];
+				out << i << " parent " << node._parent << ":";
+				for (const Declaration &declaration : node._declarations) {
+					size_t first = ((char *) declaration._start - _memory) / SLOT_SIZE;
+					out << " " << (declaration._weak ? "weak" : "") << names[declaration._type]
+						<< "[" << first << "," << first + declaration._length / SLOT_SIZE << ")";
+				}
+				if (node._taskwait)
+					out << " taskwait";
+				if (node._release._length != 0) {
+					size_t first = ((char *) node._release._start - _memory) / SLOT_SIZE;
+					out << " release " << (node._release._weak ? "weak" : "") << names[node._release._type]
+						<< "[" << first << "," << first + node._release._length / SLOT_SIZE << ")";
+				}
+				out << "\n";
+			}
+			return out.str();
 		}
 
 		//! Runs the program on workers threads besides the caller.
@@ -260,13 +387,14 @@ namespace DependencyTest {
 						DataAccessType b = strongType(*_nodes[y], slot);
 						if ((a == NO_ACCESS_TYPE) || (b == NO_ACCESS_TYPE))
 							continue;
+						// A task that released the slot early no longer holds it.
 						if (conflict(a, b)) {
-							EXPECT_LT(_nodes[x]->_end.load(), _nodes[y]->_start.load())
+							EXPECT_LT(holdEnd(*_nodes[x], slot), _nodes[y]->_start.load())
 								<< "task " << y << " (type " << (int) b << ") started before task " << x
-								<< " (type " << (int) a << ") ended, slot " << slot;
+								<< " (type " << (int) a << ") ended or released, slot " << slot;
 						} else if (a == COMMUTATIVE_ACCESS_TYPE) {
-							bool disjoint = (_nodes[x]->_end.load() < _nodes[y]->_start.load())
-								|| (_nodes[y]->_end.load() < _nodes[x]->_start.load());
+							bool disjoint = (holdEnd(*_nodes[x], slot) < _nodes[y]->_start.load())
+								|| (holdEnd(*_nodes[y], slot) < _nodes[x]->_start.load());
 							EXPECT_TRUE(disjoint) << "commutative tasks " << x << " and " << y << " overlapped, slot " << slot;
 						}
 					}

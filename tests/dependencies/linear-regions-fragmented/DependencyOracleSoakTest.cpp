@@ -1,7 +1,9 @@
 // The oracle with fresh random seeds and larger programs for as long as
 // ORACLE_SOAK_SECONDS says; skipped when it is not set, so that the ordinary
 // suite stays short.  ORACLE_SEED repeats one seed, ORACLE_SOAK_VERBOSE
-// prints every seed before its run (an internal check stops the process).
+// prints every seed before its run (an internal check stops the process),
+// ORACLE_WORKERS sets the number of worker threads, ORACLE_SOAK_PROGRAM prints
+// each program.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@ TEST(OracleSoak, RandomSeeds)
 
 	unsigned cpus = std::thread::hardware_concurrency();
 	size_t workers = (cpus > 1) ? cpus - 1 : 1;
+	if (getenv("ORACLE_WORKERS") != nullptr)
+		workers = (size_t) atoi(getenv("ORACLE_WORKERS"));
 	std::random_device device;
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 	size_t programs = 0;
@@ -34,9 +38,9 @@ TEST(OracleSoak, RandomSeeds)
 		uint32_t seed = (getenv("ORACLE_SEED") != nullptr) ? (uint32_t) strtoul(getenv("ORACLE_SEED"), nullptr, 10) : device();
 		if (getenv("ORACLE_SOAK_VERBOSE") != nullptr)
 			std::fprintf(stderr, "seed %u\n", seed);
-		std::uniform_int_distribution<size_t> size(10, 120);
-		std::mt19937 sizing(seed);
-		DependencyOracle oracle(seed, size(sizing));
+		DependencyOracle oracle(seed, DependencyOracle::soakTopLevelTasks(seed), DependencyOracle::soakReleasePercent(seed));
+		if (getenv("ORACLE_SOAK_PROGRAM") != nullptr)
+			std::fprintf(stderr, "%s", oracle.describe().c_str());
 		oracle.run(workers);
 		programs++;
 		tasks += oracle.size();

@@ -21,20 +21,51 @@ namespace {
 		return (cpus > 1) ? cpus - 1 : 1;
 	}
 
-	class OracleTest : public ::testing::TestWithParam<uint32_t> {
-	};
-
-	TEST_P(OracleTest, RandomProgram)
+	void runRepeatedly(uint32_t seed, size_t topLevelTasks, int repetitions, unsigned releasePercent = 0)
 	{
-		for (int repetition = 0; repetition < 5; repetition++) {
-			DependencyOracle oracle(GetParam(), 40);
+		for (int repetition = 0; repetition < repetitions; repetition++) {
+			DependencyOracle oracle(seed, topLevelTasks, releasePercent);
 			oracle.run(workers());
 			if (::testing::Test::HasFailure()) {
-				ADD_FAILURE() << "seed " << GetParam() << ", repetition " << repetition << ", " << oracle.size() << " tasks";
+				ADD_FAILURE() << "seed " << seed << ", repetition " << repetition << ", " << oracle.size() << " tasks";
 				return;
 			}
 		}
 	}
 
+	class OracleTest : public ::testing::TestWithParam<uint32_t> {
+	};
+
+	TEST_P(OracleTest, RandomProgram)
+	{
+		runRepeatedly(GetParam(), 40, 5);
+	}
+
 	INSTANTIATE_TEST_SUITE_P(Seeds, OracleTest, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u));
+
+	// The same programs with early releases: a task's successors over the
+	// part it released may start before it ends, no one else may.
+	class OracleEarlyReleaseTest : public ::testing::TestWithParam<uint32_t> {
+	};
+
+	TEST_P(OracleEarlyReleaseTest, RandomProgram)
+	{
+		runRepeatedly(GetParam(), 40, 5, 70);
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Seeds, OracleEarlyReleaseTest, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u));
+
+	// Programs that once failed the soak, replayed at the soak's size, often
+	// enough to meet the interleaving that failed (one run in a few).
+	class OracleSoakSeedTest : public ::testing::TestWithParam<uint32_t> {
+	};
+
+	TEST_P(OracleSoakSeedTest, SoakProgram)
+	{
+		runRepeatedly(GetParam(), DependencyOracle::soakTopLevelTasks(GetParam()), 40,
+			DependencyOracle::soakReleasePercent(GetParam()));
+	}
+
+	// 2171030750: commutative satisfiability overtaken by read and write.
+	INSTANTIATE_TEST_SUITE_P(Seeds, OracleSoakSeedTest, ::testing::Values(2171030750u));
 }

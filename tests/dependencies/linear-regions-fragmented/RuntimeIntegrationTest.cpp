@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "dependencies/linear-regions-fragmented/DataAccessAccounting.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "kordo/dependencies.h"
+#include "kordo/multidimensional-release.h"
 #include "tasks/TaskTestSupport.hpp"
 
 using namespace TaskTest;
@@ -80,5 +82,117 @@ namespace {
 		EXPECT_EQ(outOfOrder.load(), 0);
 		EXPECT_EQ(chainValue, 2 * links);
 		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects);
+	}
+
+	long releasedData[2];
+
+	//! Waits up to ten seconds for flag; false when it never came.
+	bool waitFor(const std::atomic<bool> &flag)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!flag.load() && (std::chrono::steady_clock::now() < deadline))
+			std::this_thread::yield();
+		return flag.load();
+	}
+
+	// Through the exported function, on a worker: the reader of the released
+	// half runs while the writer still runs; the reader of the other half
+	// waits for the writer's end.
+	TEST(RuntimeIntegration, ReleaseLetsInTheReaderOfTheReleasedPartOnly)
+	{
+		DataAccessRegistration::setReadyTaskHandler(nullptr);
+		DataAccessRegistration::setRemovableTaskHandler(nullptr);
+		DataAccessRegistration::setDelayedReleaseHandler(nullptr);
+
+		static DependentType writer("release-writer", [](void *, void *, void *handler) {
+			kordo_register_write_depinfo(handler, releasedData, sizeof(releasedData), -1);
+		});
+		static DependentType firstReader("release-first-reader", [](void *, void *, void *handler) {
+			kordo_register_read_depinfo(handler, &releasedData[0], sizeof(long), -1);
+		});
+		static DependentType secondReader("release-second-reader", [](void *, void *, void *handler) {
+			kordo_register_read_depinfo(handler, &releasedData[1], sizeof(long), -1);
+		});
+		static TaskType root("release-root");
+		root.info.destroy_args_block = destroyOwnedBody;
+		root.registerType();
+
+		long liveObjects = DataAccessAccounting::liveObjects();
+		std::atomic<bool> firstRead(false), secondRead(false), done(false);
+		bool firstReadInsideWriter = false, secondReadInsideWriter = true;
+		long firstSaw = 0, secondSaw = 0;
+		releasedData[0] = releasedData[1] = 0;
+		{
+			Executor executor(std::max(3u, std::thread::hardware_concurrency()));
+			spawn(root, [&] {
+				spawn(writer, [&] {
+					releasedData[0] = 1;
+					// A size that plays no part.
+					kordo_release_write_1(releasedData, 12345, 0, sizeof(long));
+					firstReadInsideWriter = waitFor(firstRead);
+					secondReadInsideWriter = secondRead.load();
+					releasedData[1] = 2;
+				});
+				spawn(firstReader, [&] {
+					firstSaw = releasedData[0];
+					firstRead = true;
+				});
+				spawn(secondReader, [&] {
+					secondSaw = releasedData[1];
+					secondRead = true;
+				});
+				waitForChildren();
+				done = true;
+			});
+			while (!done)
+				std::this_thread::yield();
+		}
+		EXPECT_TRUE(firstReadInsideWriter) << "the reader of the released half waited for the writer's end";
+		EXPECT_FALSE(secondReadInsideWriter) << "the reader of the other half ran before the writer ended";
+		EXPECT_EQ(firstSaw, 1);
+		EXPECT_EQ(secondSaw, 2);
+		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects);
+	}
+
+	TEST(RuntimeIntegrationDeathTest, ReleaseErrorsAreFatal)
+	{
+		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		struct DeathCase {
+			const char *_name;
+			void (*_release)();
+			const char *_message;
+		};
+		const DeathCase cases[] = {
+			{"read for readwrite", [] { kordo_release_read_1(releasedData, sizeof(releasedData), 0, sizeof(long)); },
+				"Error: The 'release' construct does not currently support the type downgrade of dependencies; "
+				"the dependency type specified at that construct must be its complete type"},
+			{"end before start", [] { kordo_release_readwrite_1(releasedData, sizeof(releasedData), 8, 0); },
+				"Error: Task release-misuse releases a section that ends \\(0\\) before it starts \\(8\\)"},
+		};
+		for (const DeathCase &c : cases) {
+			SCOPED_TRACE(c._name);
+			EXPECT_DEATH({
+				DataAccessRegistration::setReadyTaskHandler(nullptr);
+				DataAccessRegistration::setRemovableTaskHandler(nullptr);
+				DataAccessRegistration::setDelayedReleaseHandler(nullptr);
+				static DependentType misuse("release-misuse", [](void *, void *, void *handler) {
+					kordo_register_readwrite_depinfo(handler, releasedData, sizeof(releasedData), -1);
+				});
+				static TaskType root("release-misuse-root");
+				root.info.destroy_args_block = destroyOwnedBody;
+				root.registerType();
+				std::atomic<bool> ran(false);
+				Executor executor(3);
+				// Registration needs a worker's compute place.
+				spawn(root, [&] {
+					spawn(misuse, [&] {
+						c._release();
+						ran = true;
+					});
+				});
+				while (!ran)
+					std::this_thread::yield();
+			}, c._message);
+		}
 	}
 }

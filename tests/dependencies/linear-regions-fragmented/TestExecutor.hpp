@@ -59,16 +59,25 @@ namespace DependencyTest {
 		std::atomic<long> _created {0};
 		std::atomic<long> _disposed {0};
 
-		static void onReady(Task *task, ComputePlace *, ReadyTaskHint)
+		//! Wakes task when it waits in a taskwait: the engine hands such a
+		//! task over like a ready one, as the scheduler or as a CPU's
+		//! immediate successor, and it must resume, not run again.
+		static bool wakeIfBlocked(Task *task)
 		{
 			TaskArgs *args = static_cast<TaskArgs *>(task->getArgsBlock());
 			// Acquire pairs with the release in taskwait(): a task that gave
 			// up its own unit is woken, not queued.
 			if (args->_blockedInTaskwait.load(std::memory_order_acquire)) {
 				args->_wokenUp.store(true, std::memory_order_release);
-				return;
+				return true;
 			}
-			_current->enqueue(task);
+			return false;
+		}
+
+		static void onReady(Task *task, ComputePlace *, ReadyTaskHint)
+		{
+			if (!wakeIfBlocked(task))
+				_current->enqueue(task);
 		}
 
 		static void onRemovable(Task *task)
@@ -96,7 +105,8 @@ namespace DependencyTest {
 			Task *task = cpu.getFirstSuccessor();
 			if (task != nullptr) {
 				cpu.setFirstSuccessor(nullptr);
-				return task;
+				if (!wakeIfBlocked(task))
+					return task;
 			}
 			std::unique_lock<std::mutex> guard(_mutex);
 			if (wait)
@@ -263,6 +273,18 @@ namespace DependencyTest {
 			args->_wokenUp.store(false, std::memory_order_relaxed);
 			task->markAsUnblocked();
 			DataAccessRegistration::handleExitTaskwait(task, &cpu, cpu.getDependencyData());
+		}
+
+		//! Releases declaration's region early from the body of task, as
+		//! the release directive does, with the declaration's type and
+		//! weakness.
+		void release(Task *task, const Declaration &declaration)
+		{
+			ComputePlace &cpu = _place->_cpu;
+			task->setMemoryPlace(&_memory);
+			DataAccessRegistration::releaseAccessRegion(task, DataAccessRegion(declaration._start, declaration._length),
+				declaration._type, declaration._weak, &cpu, cpu.getDependencyData());
+			task->setMemoryPlace(nullptr);
 		}
 
 		//! Ends a root after its last taskwait: its sinks go once every
