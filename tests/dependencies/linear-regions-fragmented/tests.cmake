@@ -22,3 +22,5 @@ kordo_add_test(dependencies-runtime-integration
   LABELS stress)
 kordo_add_test(dependencies-commutative-scoreboard
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeScoreboardTest.cpp)
+kordo_add_test(dependencies-commutative-ordering
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeOrderingTest.cpp)
