@@ -24,3 +24,6 @@ kordo_add_test(dependencies-commutative-scoreboard
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeScoreboardTest.cpp)
 kordo_add_test(dependencies-commutative-ordering
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeOrderingTest.cpp)
+kordo_add_test(dependencies-oracle-commutative
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleCommutativeTest.cpp
+  LABELS stress)
