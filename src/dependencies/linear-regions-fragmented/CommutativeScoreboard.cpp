@@ -58,8 +58,6 @@ bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &hp
 	assert(hpDependencyData._acquiredCommutativeScoreboardEntries.empty());
 
 	TaskDataAccesses &accessStructures = task->getDataAccesses();
-	assert((accessStructures._totalCommutativeBytes != 0) && "a task without commutative accesses reached the scoreboard");
-
 	bool successful = true;
 
 	// Joins the piece and, unless something failed already, acquires it.
@@ -73,6 +71,9 @@ bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &hp
 	};
 
 	accessStructures._lock.lock();
+	// Read under the lock: splitting one of the task's objects, when a later
+	// sibling overlaps part of it, adds to the count on the submitting thread.
+	assert((accessStructures._totalCommutativeBytes != 0) && "a task without commutative accesses reached the scoreboard");
 	forEachStrongCommutativeRegion(accessStructures, [&](const DataAccessRegion &region) {
 		assert(!region.empty());
 		// Never stops early: after a failure the task still joins every
@@ -102,11 +103,12 @@ void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData 
 	assert(hpDependencyData._acquiredCommutativeScoreboardEntries.empty());
 
 	TaskDataAccesses &accessStructures = task->getDataAccesses();
-	assert((accessStructures._totalCommutativeBytes != 0) && "a task without commutative accesses reached the scoreboard");
-
 	bool successful = true;
 
 	accessStructures._lock.lock();
+	// Read under the lock: splitting one of the task's objects, when a later
+	// sibling overlaps part of it, adds to the count on the submitting thread.
+	assert((accessStructures._totalCommutativeBytes != 0) && "a task without commutative accesses reached the scoreboard");
 	forEachStrongCommutativeRegion(accessStructures, [&](const DataAccessRegion &region) {
 		// The task joined entries over all of its regions when it was offered.
 		_map.processIntersecting(region, [&](map_t::iterator position) -> bool {
