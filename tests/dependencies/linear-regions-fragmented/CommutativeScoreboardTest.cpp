@@ -1,12 +1,17 @@
 // The commutative scoreboard on its own: tasks with hand-made access objects
 // are offered and their ranges released step by step, and after each step
 // the answer, the tasks made ready and the entries (range, availability,
-// participants) are compared with the expected ones.
+// participants) are compared with the expected ones.  Random sequences of
+// offers and releases are also compared with a byte-by-byte model of the
+// same rules.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,7 +115,7 @@ namespace {
 		return o << scenario._name;
 	}
 
-	class ScoreboardTest : public ::testing::TestWithParam<Scenario> {
+	class ScoreboardFixture : public ::testing::Test {
 	protected:
 		std::vector<Task *> _tasks;
 		CPUDependencyData _record;
@@ -214,6 +219,9 @@ namespace {
 			_record._satisfiedOriginators.clear();
 			return ready;
 		}
+	};
+
+	class ScoreboardTest : public ScoreboardFixture, public ::testing::WithParamInterface<Scenario> {
 	};
 
 	TEST_P(ScoreboardTest, Steps)
@@ -341,4 +349,183 @@ namespace {
 			release({{0, 0, 0}, {1, 0, 0}}, {}, {}),
 		}}
 	), [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param._name); });
+
+	// A model of the rules one byte at a time: the bytes of one entry share
+	// their availability and participants, so acquiring, failing on and
+	// dropping the participants of an entry is the same as doing so for its
+	// first byte and then the others.
+	class ScoreboardModel {
+		static constexpr size_t BYTES = 64;
+
+		const std::vector<std::vector<Range>> &_tasks;
+		bool _available[BYTES];
+		std::set<int> _participants[BYTES];
+
+		template <typename ProcessorType>
+		void forEachByte(int task, ProcessorType processor) const
+		{
+			for (const Range &range : _tasks[task]) {
+				for (size_t byte = range._offset; byte < range._offset + range._length; byte++)
+					processor(byte);
+			}
+		}
+
+		//! Joins and acquires as in an offer or a re-evaluation; candidates is
+		//! null for an offer.
+		bool evaluate(int task, std::set<int> *candidates)
+		{
+			bool successful = true;
+			std::vector<size_t> acquired;
+			forEachByte(task, [&](size_t byte) {
+				_participants[byte].insert(task);
+				if (successful) {
+					successful = _available[byte];
+					if (successful) {
+						_available[byte] = false;
+						acquired.push_back(byte);
+					}
+				}
+				if (!successful && (candidates != nullptr) && (candidates->size() > 1)) {
+					for (int participant : _participants[byte]) {
+						if (participant != task)
+							candidates->erase(participant);
+					}
+				}
+			});
+			if (!successful) {
+				for (size_t byte : acquired)
+					_available[byte] = true;
+			}
+			return successful;
+		}
+
+	public:
+		ScoreboardModel(const std::vector<std::vector<Range>> &tasks) :
+			_tasks(tasks)
+		{
+			for (bool &available : _available)
+				available = true;
+		}
+
+		bool offer(int task)
+		{
+			return evaluate(task, nullptr);
+		}
+
+		std::vector<int> release(const std::vector<Release> &releases)
+		{
+			std::set<int> candidates;
+			for (const Release &release : releases) {
+				auto releaseByte = [&](size_t byte) {
+					EXPECT_EQ(_participants[byte].erase(release._task), 1u) << "model: byte " << byte;
+					EXPECT_FALSE(_available[byte]) << "model: byte " << byte;
+					candidates.insert(_participants[byte].begin(), _participants[byte].end());
+					_available[byte] = true;
+				};
+				if (release._length != 0) {
+					for (size_t byte = release._offset; byte < release._offset + release._length; byte++)
+						releaseByte(byte);
+				} else {
+					forEachByte(release._task, releaseByte);
+				}
+			}
+
+			std::vector<int> ready;
+			std::set<int>::iterator next = candidates.begin();
+			while (next != candidates.end()) {
+				int candidate = *next;
+				if (evaluate(candidate, &candidates))
+					ready.push_back(candidate);
+				next = candidates.upper_bound(candidate);
+			}
+			return ready;
+		}
+	};
+
+	//! Tasks with one to three disjoint commutative ranges of 64 bytes, in
+	//! multiples of 8 bytes so that ranges meet and overlap often.
+	std::vector<std::vector<Range>> randomTasks(std::mt19937 &random, size_t count)
+	{
+		std::vector<std::vector<Range>> tasks(count);
+		for (std::vector<Range> &task : tasks) {
+			std::set<size_t> cuts;
+			size_t ranges = std::uniform_int_distribution<size_t>(1, 3)(random);
+			while (cuts.size() < 2 * ranges)
+				cuts.insert(std::uniform_int_distribution<size_t>(0, 8)(random) * 8);
+			std::vector<size_t> points(cuts.begin(), cuts.end());
+			for (size_t i = 0; i + 1 < points.size(); i += 2)
+				task.push_back(comm(points[i], points[i + 1] - points[i]));
+		}
+		return tasks;
+	}
+
+	class ScoreboardModelTest : public ScoreboardFixture, public ::testing::WithParamInterface<uint32_t> {
+	};
+
+	// Every task is offered once, in random order; between offers, and at
+	// the end until none is left, random running tasks end (several in one
+	// release step at times) or give back one of their ranges early.
+	TEST_P(ScoreboardModelTest, RandomOffersAndReleases)
+	{
+		std::mt19937 random(GetParam());
+		const size_t count = 12;
+		std::vector<std::vector<Range>> declarations = randomTasks(random, count);
+		createTasks(declarations);
+		ScoreboardModel model(declarations);
+
+		std::vector<int> order(count);
+		for (size_t i = 0; i < count; i++)
+			order[i] = (int) i;
+		std::shuffle(order.begin(), order.end(), random);
+
+		// Running tasks and the ranges each still holds.
+		std::map<int, std::vector<Range>> running;
+		size_t offered = 0;
+		size_t finished = 0;
+		while (finished < count) {
+			bool doOffer = (offered < count) && (running.empty() || (std::uniform_int_distribution<int>(0, 1)(random) == 0));
+			if (doOffer) {
+				int task = order[offered++];
+				SCOPED_TRACE("offering task " + std::to_string(task));
+				bool acquired = offerTask(task);
+				ASSERT_EQ(acquired, model.offer(task));
+				if (acquired)
+					running[task] = declarations[task];
+				continue;
+			}
+
+			ASSERT_FALSE(running.empty()) << "tasks wait with nothing held: a lost wake-up";
+			std::vector<Release> releases;
+			std::vector<int> ended;
+			// At least this one, and each other one time in four.
+			int chosen = std::next(running.begin(), std::uniform_int_distribution<size_t>(0, running.size() - 1)(random))->first;
+			for (auto &holder : running) {
+				if ((holder.first == chosen) || (std::uniform_int_distribution<int>(0, 3)(random) == 0)) {
+					std::vector<Range> &held = holder.second;
+					if ((held.size() > 1) && (std::uniform_int_distribution<int>(0, 2)(random) == 0)) {
+						// An early release of one range.
+						releases.push_back(Release {holder.first, held.back()._offset, held.back()._length});
+						held.pop_back();
+					} else {
+						for (const Range &range : held)
+							releases.push_back(Release {holder.first, range._offset, range._length});
+						ended.push_back(holder.first);
+					}
+				}
+			}
+			for (int task : ended) {
+				running.erase(task);
+				finished++;
+			}
+
+			SCOPED_TRACE("releasing " + std::to_string(releases.size()) + " ranges");
+			std::vector<int> ready = releaseRanges(releases);
+			ASSERT_EQ(ready, model.release(releases));
+			for (int task : ready)
+				running[task] = declarations[task];
+		}
+		EXPECT_TRUE(CommutativeScoreboard::empty());
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Seeds, ScoreboardModelTest, ::testing::Range(1u, 201u));
 }
