@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cassert>
+#include <functional>
 
 #include "CommutativeScoreboard.hpp"
 #include "DataAccess.hpp"
@@ -33,6 +35,56 @@ namespace {
 		assert(position != CommutativeScoreboard::_map.end());
 		return position;
 	}
+}
+
+namespace {
+	//! The participants of one released piece still to be visited.
+	struct CandidateStream {
+		CommutativeScoreboard::entry_t *_entry;
+		CommutativeScoreboardEntries::task_set_t::iterator _next;
+
+		inline Task *front() const
+		{
+			return *_next;
+		}
+
+		inline bool exhausted() const
+		{
+			return _next == _entry->_participants.end();
+		}
+	};
+
+	//! Orders a heap of streams by their next task, lowest address on top.
+	struct LaterFront {
+		inline bool operator()(const CandidateStream &a, const CandidateStream &b) const
+		{
+			return std::less<Task *>()(b.front(), a.front());
+		}
+	};
+
+	bool isBlocked(CommutativeScoreboard::blocked_entries_t::const_iterator first, CommutativeScoreboard::blocked_entries_t::const_iterator last,
+		const CommutativeScoreboard::entry_t *entry)
+	{
+		return std::find(first, last, entry) != last;
+	}
+
+	//! Whether task waits for a piece on which a task evaluated before it in
+	//! this step failed (or that came after its failure).
+	bool isDropped(const CommutativeScoreboard::blocked_entries_t &blocked, Task *task)
+	{
+		for (const CommutativeScoreboard::entry_t *entry : blocked) {
+			if (entry->_participants.count(task) != 0)
+				return true;
+		}
+		return false;
+	}
+}
+
+namespace {
+	// Scratch space of one release step, kept between steps so that a step
+	// seldom allocates; under CommutativeScoreboard::_lock, empty between steps.
+	std::vector<CandidateStream, TemplateAllocator<CandidateStream>> _streams;
+	CommutativeScoreboard::blocked_entries_t _blocked;
 }
 
 bool CommutativeScoreboard::acquireEntry(entry_t &entry)
@@ -97,7 +149,7 @@ bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &hp
 	return successful;
 }
 
-void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, candidate_set_t &candidates)
+void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, blocked_entries_t &blocked)
 {
 	assert(task != nullptr);
 	assert(hpDependencyData._acquiredCommutativeScoreboardEntries.empty());
@@ -123,13 +175,8 @@ void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData 
 
 			// The others waiting here cannot get this piece in this step
 			// either: leave them for the next release of a range they wait for.
-			if (!successful && (candidates.size() > 1)) {
-				for (Task *participant : entry._participants) {
-					assert(participant != nullptr);
-					if (participant != task)
-						candidates.erase(participant);
-				}
-			}
+			if (!successful && !isBlocked(blocked.cbegin(), blocked.cend(), &entry))
+				blocked.push_back(&entry);
 			return true;
 		});
 	});
@@ -145,7 +192,19 @@ void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData 
 
 void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData &hpDependencyData)
 {
-	candidate_set_t candidates;
+	// The candidates are the remaining participants of the released pieces.
+	// Rather than being copied into one ordered set, they are visited in
+	// address order by merging the pieces' own ordered participant sets.
+	// Dropping the other participants of a piece on which a candidate fails
+	// is recording the piece as blocked: a later candidate is skipped when
+	// it participates in a blocked piece, and a released piece that becomes
+	// blocked leaves the merge with all its remaining participants.  So a
+	// release step costs a few steps per candidate evaluated, not per task
+	// waiting.  Entries are neither split nor erased while candidates are
+	// evaluated (every participant covers each of its entries whole), so the
+	// streams stay valid.
+	assert(_streams.empty());
+	assert(_blocked.empty());
 
 	for (const CPUDependencyData::TaskAndRegion &released : hpDependencyData._releasedCommutativeRegions) {
 		Task *releasingTask = released._task;
@@ -161,7 +220,7 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 			assert(!entry._available && "a released commutative range was not held");
 
 			if (!entry._participants.empty()) {
-				candidates.insert(entry._participants.begin(), entry._participants.end());
+				_streams.push_back(CandidateStream {&entry, entry._participants.begin()});
 				entry._available = true;
 			} else {
 				_map.erase(position);
@@ -170,17 +229,39 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 		});
 	}
 
-	// In address order; a candidate dropped by an earlier failure is skipped.
-	// evaluateCompetingTask never drops the task it evaluates, so the next
-	// candidate is the first one above it.
-	candidate_set_t::iterator next = candidates.begin();
-	while (next != candidates.end()) {
-		Task *candidate = *next;
-		evaluateCompetingTask(candidate, hpDependencyData, candidates);
-		next = candidates.upper_bound(candidate);
+	std::make_heap(_streams.begin(), _streams.end(), LaterFront());
+	while (!_streams.empty()) {
+		Task *candidate = _streams.front().front();
+
+		// Moves every stream past the candidate, and drops blocked streams.
+		while (!_streams.empty() && (_streams.front().front() == candidate)) {
+			std::pop_heap(_streams.begin(), _streams.end(), LaterFront());
+			CandidateStream &stream = _streams.back();
+			++stream._next;
+			if (stream.exhausted())
+				_streams.pop_back();
+			else
+				std::push_heap(_streams.begin(), _streams.end(), LaterFront());
+		}
+
+		if (isDropped(_blocked, candidate))
+			continue;
+
+		const size_t alreadyBlocked = _blocked.size();
+		evaluateCompetingTask(candidate, hpDependencyData, _blocked);
+
+		// Streams of the pieces this evaluation blocked hold only dropped tasks.
+		if (_blocked.size() != alreadyBlocked) {
+			blocked_entries_t::const_iterator newlyBlocked = _blocked.begin() + alreadyBlocked;
+			size_t before = _streams.size();
+			_streams.erase(std::remove_if(_streams.begin(), _streams.end(),
+				[&](const CandidateStream &stream) { return isBlocked(newlyBlocked, _blocked.cend(), stream._entry); }), _streams.end());
+			if (_streams.size() != before)
+				std::make_heap(_streams.begin(), _streams.end(), LaterFront());
+		}
 	}
 
-	candidates.clear();
+	_blocked.clear();
 	hpDependencyData._releasedCommutativeRegions.clear();
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "CPUDependencyData.hpp"
 #include "dependencies/linear-regions/DataAccessRegion.hpp"
@@ -87,7 +88,9 @@ namespace CommutativeScoreboardEntries {
 struct CommutativeScoreboard {
 	typedef PaddedTicketSpinLock<unsigned short, 64> lock_t;
 	typedef CommutativeScoreboardEntries::entry_t entry_t;
-	typedef CommutativeScoreboardEntries::task_set_t candidate_set_t;
+	//! Entries on which a candidate of the current release step failed, or
+	//! that came after its failure.
+	typedef std::vector<entry_t *, TemplateAllocator<entry_t *>> blocked_entries_t;
 	typedef LinearRegionMap<entry_t> map_t;
 
 	//! First come, first served, alone in its cache line.
@@ -120,8 +123,10 @@ private:
 	//! True, and the entry becomes unavailable, when it was available.
 	static bool acquireEntry(entry_t &entry);
 
-	//! One candidate of a release step, re-evaluated as described above.
-	static void evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, candidate_set_t &candidates);
+	//! One candidate of a release step, re-evaluated as described above;
+	//! the pieces whose other participants are dropped from the step are
+	//! appended to blocked.
+	static void evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, blocked_entries_t &blocked);
 
 	//! Makes every entry of the acquired-entries queue available again.
 	static void giveBackAcquiredEntries(CPUDependencyData &hpDependencyData);
