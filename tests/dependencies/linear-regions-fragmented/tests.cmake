@@ -27,3 +27,6 @@ kordo_add_test(dependencies-commutative-ordering
 kordo_add_test(dependencies-oracle-commutative
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleCommutativeTest.cpp
   LABELS stress)
+kordo_add_test(dependencies-commutative-stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeStressTest.cpp
+  LABELS stress)
