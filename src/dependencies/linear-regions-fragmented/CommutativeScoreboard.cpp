@@ -35,9 +35,7 @@ namespace {
 		assert(position != CommutativeScoreboard::_map.end());
 		return position;
 	}
-}
 
-namespace {
 	//! The participants of one released piece still to be visited.
 	struct CandidateStream {
 		CommutativeScoreboard::entry_t *_entry;
@@ -78,9 +76,7 @@ namespace {
 		}
 		return false;
 	}
-}
 
-namespace {
 	// Scratch space of one release step, kept between steps so that a step
 	// seldom allocates; under CommutativeScoreboard::_lock, empty between steps.
 	std::vector<CandidateStream, TemplateAllocator<CandidateStream>> _streams;
@@ -233,7 +229,7 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 	while (!_streams.empty()) {
 		Task *candidate = _streams.front().front();
 
-		// Moves every stream past the candidate, and drops blocked streams.
+		// Moves every stream past the candidate; exhausted streams leave.
 		while (!_streams.empty() && (_streams.front().front() == candidate)) {
 			std::pop_heap(_streams.begin(), _streams.end(), LaterFront());
 			CandidateStream &stream = _streams.back();
