@@ -1,98 +1,270 @@
+#include <algorithm>
 #include <cassert>
-#include <vector>
+#include <functional>
 
 #include "CommutativeScoreboard.hpp"
-#include "DataAccessRegistrationInternals.hpp"
-#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
+#include "DataAccess.hpp"
+#include "TaskDataAccesses.hpp"
+#include "dependencies/linear-regions/IntrusiveLinearRegionMapImplementation.hpp"
+#include "dependencies/linear-regions/LinearRegionMapImplementation.hpp"
+#include "tasks/Task.hpp"
 
 CommutativeScoreboard::lock_t CommutativeScoreboard::_lock;
+CommutativeScoreboard::map_t CommutativeScoreboard::_map;
 
 namespace {
-	struct HeldRegion {
-		Task *_task;
-		DataAccessRegion _region;
-	};
-
-	// Both under CommutativeScoreboard::_lock.
-	std::vector<HeldRegion, TemplateAllocator<HeldRegion>> _held;
-	// Vectors: a deque allocates when constructed, during the library's
-	// static initialisation, before the instrumentation has begun.
-	std::vector<Task *, TemplateAllocator<Task *>> _waiting;
-
-	//! Acquires every strong commutative region of task, or nothing.
-	bool tryAcquire(Task *task)
+	//! Calls processor(region) for the region of every strong commutative
+	//! access of the task, in address order.  The task's access lock is held.
+	template <typename ProcessorType>
+	void forEachStrongCommutativeRegion(TaskDataAccesses &accessStructures, ProcessorType processor)
 	{
-		TaskDataAccesses &accessStructures = task->getDataAccesses();
-		std::vector<DataAccessRegion, TemplateAllocator<DataAccessRegion>> wanted;
-
-		accessStructures._lock.lock();
 		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 			if ((position->getType() == COMMUTATIVE_ACCESS_TYPE) && !position->isWeak())
-				wanted.push_back(position->getAccessRegion());
+				processor(position->getAccessRegion());
 			return true;
 		});
-		accessStructures._lock.unlock();
-
-		for (const DataAccessRegion &region : wanted) {
-			for (const HeldRegion &held : _held) {
-				if (!region.intersect(held._region).empty())
-					return false;
-			}
-		}
-		for (const DataAccessRegion &region : wanted)
-			_held.push_back(HeldRegion {task, region});
-		return true;
 	}
 
-	//! Drops the part of task's held regions that region covers.
-	void release(Task *task, const DataAccessRegion &region)
+	//! The piece of the entry at position inside region, splitting the entry
+	//! at the region's edges when it reaches outside.
+	CommutativeScoreboard::map_t::iterator pieceInside(CommutativeScoreboard::map_t::iterator position, const DataAccessRegion &region)
 	{
-		std::vector<HeldRegion, TemplateAllocator<HeldRegion>> remaining;
-		for (const HeldRegion &held : _held) {
-			if ((held._task != task) || region.intersect(held._region).empty()) {
-				remaining.push_back(held);
-				continue;
-			}
-			held._region.processIntersectingFragments(region,
-				[&](const DataAccessRegion &outside) { remaining.push_back(HeldRegion {task, outside}); },
-				[](const DataAccessRegion &) {},
-				[](const DataAccessRegion &) {});
+		if (position->getAccessRegion().fullyContainedIn(region))
+			return position;
+		position = CommutativeScoreboard::_map.fragmentByIntersection(position, region, false);
+		assert(position != CommutativeScoreboard::_map.end());
+		return position;
+	}
+
+	//! The participants of one released piece still to be visited.
+	struct CandidateStream {
+		CommutativeScoreboard::entry_t *_entry;
+		CommutativeScoreboardEntries::task_set_t::iterator _next;
+
+		inline Task *front() const
+		{
+			return *_next;
 		}
-		_held.swap(remaining);
+
+		inline bool exhausted() const
+		{
+			return _next == _entry->_participants.end();
+		}
+	};
+
+	//! Orders a heap of streams by their next task, lowest address on top.
+	struct LaterFront {
+		inline bool operator()(const CandidateStream &a, const CandidateStream &b) const
+		{
+			return std::less<Task *>()(b.front(), a.front());
+		}
+	};
+
+	bool isBlocked(CommutativeScoreboard::blocked_entries_t::const_iterator first, CommutativeScoreboard::blocked_entries_t::const_iterator last,
+		const CommutativeScoreboard::entry_t *entry)
+	{
+		return std::find(first, last, entry) != last;
+	}
+
+	//! Whether task waits for a piece on which a task evaluated before it in
+	//! this step failed (or that came after its failure).
+	bool isDropped(const CommutativeScoreboard::blocked_entries_t &blocked, Task *task)
+	{
+		for (const CommutativeScoreboard::entry_t *entry : blocked) {
+			if (entry->_participants.count(task) != 0)
+				return true;
+		}
+		return false;
+	}
+
+	// Scratch space of one release step, kept between steps so that a step
+	// seldom allocates; under CommutativeScoreboard::_lock, empty between steps.
+	std::vector<CandidateStream, TemplateAllocator<CandidateStream>> _streams;
+	CommutativeScoreboard::blocked_entries_t _blocked;
+}
+
+bool CommutativeScoreboard::acquireEntry(entry_t &entry)
+{
+	if (!entry._available)
+		return false;
+	entry._available = false;
+	return true;
+}
+
+void CommutativeScoreboard::giveBackAcquiredEntries(CPUDependencyData &hpDependencyData)
+{
+	for (entry_t *entry : hpDependencyData._acquiredCommutativeScoreboardEntries) {
+		assert((entry != nullptr) && "an acquired scoreboard entry is missing");
+		assert(!entry->_available && "an acquired scoreboard entry is available");
+		entry->_available = true;
 	}
 }
 
-bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &)
+bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &hpDependencyData)
 {
 	assert(task != nullptr);
-	if (tryAcquire(task))
-		return true;
-	_waiting.push_back(task);
-	return false;
+	assert(hpDependencyData._acquiredCommutativeScoreboardEntries.empty());
+
+	TaskDataAccesses &accessStructures = task->getDataAccesses();
+	bool successful = true;
+
+	// Joins the piece and, unless something failed already, acquires it.
+	auto join = [&](entry_t &entry) {
+		entry._participants.insert(task);
+		if (successful) {
+			successful = acquireEntry(entry);
+			if (successful)
+				hpDependencyData._acquiredCommutativeScoreboardEntries.push_back(&entry);
+		}
+	};
+
+	accessStructures._lock.lock();
+	// Read under the lock: splitting one of the task's objects, when a later
+	// sibling overlaps part of it, adds to the count on the submitting thread.
+	assert((accessStructures._totalCommutativeBytes != 0) && "a task without commutative accesses reached the scoreboard");
+	forEachStrongCommutativeRegion(accessStructures, [&](const DataAccessRegion &region) {
+		assert(!region.empty());
+		// Never stops early: after a failure the task still joins every
+		// remaining piece, so that their release re-evaluates it.
+		_map.processIntersectingAndMissing(region,
+			[&](map_t::iterator position) -> bool {
+				join(*pieceInside(position, region));
+				return true;
+			},
+			[&](const DataAccessRegion &missingRegion) -> bool {
+				join(*_map.emplace(missingRegion));
+				return true;
+			});
+	});
+
+	if (!successful)
+		giveBackAcquiredEntries(hpDependencyData);
+	hpDependencyData._acquiredCommutativeScoreboardEntries.clear();
+	accessStructures._lock.unlock();
+
+	return successful;
+}
+
+void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, blocked_entries_t &blocked)
+{
+	assert(task != nullptr);
+	assert(hpDependencyData._acquiredCommutativeScoreboardEntries.empty());
+
+	TaskDataAccesses &accessStructures = task->getDataAccesses();
+	bool successful = true;
+
+	accessStructures._lock.lock();
+	// Read under the lock: splitting one of the task's objects, when a later
+	// sibling overlaps part of it, adds to the count on the submitting thread.
+	assert((accessStructures._totalCommutativeBytes != 0) && "a task without commutative accesses reached the scoreboard");
+	forEachStrongCommutativeRegion(accessStructures, [&](const DataAccessRegion &region) {
+		// The task joined entries over all of its regions when it was offered.
+		_map.processIntersecting(region, [&](map_t::iterator position) -> bool {
+			entry_t &entry = *pieceInside(position, region);
+			entry._participants.insert(task);
+
+			if (successful) {
+				successful = acquireEntry(entry);
+				if (successful)
+					hpDependencyData._acquiredCommutativeScoreboardEntries.push_back(&entry);
+			}
+
+			// The others waiting here cannot get this piece in this step
+			// either: leave them for the next release of a range they wait for.
+			if (!successful && !isBlocked(blocked.cbegin(), blocked.cend(), &entry))
+				blocked.push_back(&entry);
+			return true;
+		});
+	});
+
+	if (successful) {
+		hpDependencyData._satisfiedOriginators.push_back(task);
+	} else {
+		giveBackAcquiredEntries(hpDependencyData);
+	}
+	hpDependencyData._acquiredCommutativeScoreboardEntries.clear();
+	accessStructures._lock.unlock();
 }
 
 void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData &hpDependencyData)
 {
-	for (const CPUDependencyData::TaskAndRegion &released : hpDependencyData._releasedCommutativeRegions)
-		release(released._task, released._region);
-	hpDependencyData._releasedCommutativeRegions.clear();
+	// The candidates are the remaining participants of the released pieces.
+	// Rather than being copied into one ordered set, they are visited in
+	// address order by merging the pieces' own ordered participant sets.
+	// Dropping the other participants of a piece on which a candidate fails
+	// is recording the piece as blocked: a later candidate is skipped when
+	// it participates in a blocked piece, and a released piece that becomes
+	// blocked leaves the merge with all its remaining participants.  So a
+	// release step costs a few steps per candidate evaluated, not per task
+	// waiting.  Entries are neither split nor erased while candidates are
+	// evaluated (every participant covers each of its entries whole), so the
+	// streams stay valid.
+	assert(_streams.empty());
+	assert(_blocked.empty());
 
-	// Arrival order; a task that still cannot have its regions does not
-	// hold back a later one that needs other regions.
-	std::vector<Task *, TemplateAllocator<Task *>> stillWaiting;
-	for (Task *task : _waiting) {
-		if (tryAcquire(task))
-			hpDependencyData._satisfiedOriginators.push_back(task);
-		else
-			stillWaiting.push_back(task);
+	for (const CPUDependencyData::TaskAndRegion &released : hpDependencyData._releasedCommutativeRegions) {
+		Task *releasingTask = released._task;
+		const DataAccessRegion &region = released._region;
+		assert(releasingTask != nullptr);
+
+		_map.processIntersecting(region, [&](map_t::iterator position) -> bool {
+			position = pieceInside(position, region);
+			entry_t &entry = *position;
+
+			[[maybe_unused]] size_t removed = entry._participants.erase(releasingTask);
+			assert((removed == 1) && "a released commutative range was not the releasing task's");
+			assert(!entry._available && "a released commutative range was not held");
+
+			if (!entry._participants.empty()) {
+				_streams.push_back(CandidateStream {&entry, entry._participants.begin()});
+				entry._available = true;
+			} else {
+				_map.erase(position);
+			}
+			return true;
+		});
 	}
-	_waiting.swap(stillWaiting);
+
+	std::make_heap(_streams.begin(), _streams.end(), LaterFront());
+	while (!_streams.empty()) {
+		Task *candidate = _streams.front().front();
+
+		// Moves every stream past the candidate; exhausted streams leave.
+		while (!_streams.empty() && (_streams.front().front() == candidate)) {
+			std::pop_heap(_streams.begin(), _streams.end(), LaterFront());
+			CandidateStream &stream = _streams.back();
+			++stream._next;
+			if (stream.exhausted())
+				_streams.pop_back();
+			else
+				std::push_heap(_streams.begin(), _streams.end(), LaterFront());
+		}
+
+		if (isDropped(_blocked, candidate))
+			continue;
+
+		const size_t alreadyBlocked = _blocked.size();
+		evaluateCompetingTask(candidate, hpDependencyData, _blocked);
+
+		// Streams of the pieces this evaluation blocked hold only dropped tasks.
+		if (_blocked.size() != alreadyBlocked) {
+			blocked_entries_t::const_iterator newlyBlocked = _blocked.begin() + alreadyBlocked;
+			size_t before = _streams.size();
+			_streams.erase(std::remove_if(_streams.begin(), _streams.end(),
+				[&](const CandidateStream &stream) { return isBlocked(newlyBlocked, _blocked.cend(), stream._entry); }), _streams.end());
+			if (_streams.size() != before)
+				std::make_heap(_streams.begin(), _streams.end(), LaterFront());
+		}
+	}
+
+	_blocked.clear();
+	hpDependencyData._releasedCommutativeRegions.clear();
 }
 
 bool CommutativeScoreboard::empty()
 {
 	_lock.lock();
-	bool result = _held.empty() && _waiting.empty();
+	bool result = _map.empty();
 	_lock.unlock();
 	return result;
 }

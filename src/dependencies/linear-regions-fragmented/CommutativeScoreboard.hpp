@@ -1,35 +1,135 @@
 #ifndef KORDO_COMMUTATIVE_SCOREBOARD_HPP
 #define KORDO_COMMUTATIVE_SCOREBOARD_HPP
 
+#include <functional>
+#include <set>
+#include <vector>
+
 #include "CPUDependencyData.hpp"
+#include "dependencies/linear-regions/DataAccessRegion.hpp"
+#include "dependencies/linear-regions/LinearRegionMap.hpp"
 #include "lowlevel/PaddedTicketSpinLock.hpp"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
 class Task;
 
-// Stand-in until the commutative scoreboard lands, with its interface: a
-// task whose strong commutative accesses are all satisfied runs only once it
-// holds every one of their regions exclusively.  It keeps the held regions
-// and the waiting tasks in two plain lists, which is slow for many
-// commutative tasks but exact.
-//
-// Every call is made with _lock held, and _lock is taken with no task lock
-// held; evaluating a task takes its access lock inside _lock.
+namespace CommutativeScoreboardEntries {
+	//! Tasks ordered by address.
+	typedef std::set<Task *, std::less<Task *>, TemplateAllocator<Task *>> task_set_t;
+
+	//! One byte range of the scoreboard.  Copying copies the availability
+	//! and the participants, which is what each piece of a split keeps.
+	struct entry_t {
+		DataAccessRegion _region;
+		//! False while one of the participants holds the range.
+		bool _available;
+		//! The holder, if any, and every task waiting for the range.
+		task_set_t _participants;
+
+		entry_t(const DataAccessRegion &region) :
+			_region(region), _available(true), _participants()
+		{
+		}
+
+		entry_t(const entry_t &other) = default;
+
+		inline DataAccessRegion &getAccessRegion()
+		{
+			return _region;
+		}
+
+		inline const DataAccessRegion &getAccessRegion() const
+		{
+			return _region;
+		}
+	};
+}
+
+//! The mutual exclusion of strong commutative accesses.
+//!
+//! Commutative satisfiability passes from one commutative access to the next
+//! at once, so several sibling tasks with commutative accesses over the same
+//! bytes become ready together; the scoreboard lets only one of them run over
+//! any byte at a time, in whatever order they come.  It is one process-wide
+//! map of non-overlapping byte ranges (entries).  Each entry lists its
+//! participants: the task that holds it, if it is unavailable, and the tasks
+//! that wait for it.
+//!
+//! Algorithm: a task must hold every entry under its strong commutative
+//! accesses before it may run, and it takes them all or none.  Offering a
+//! task (addAndEvaluateTask) splits the entries at the edges of its regions,
+//! creates entries for uncovered bytes, joins every piece as a participant
+//! and tries to acquire them in address order; on the first failure it keeps
+//! joining but acquires nothing more, and gives back what it took.  When a
+//! holder's regions are released, the pieces under them lose it as a
+//! participant and become available (or are erased when nobody is left), and
+//! the remaining participants are re-evaluated in address order; each one
+//! that acquires everything is made ready through _satisfiedOriginators.  A
+//! task that fails in a release step drops from that step every other
+//! participant of the pieces from the failing one on: their attempt would be
+//! pointless, and they are re-evaluated at the next release of a range they
+//! wait for.
+//!
+//! Why no task waits forever: a task only waits on an entry that another
+//! participant holds, and every holder is ready (it holds everything it
+//! needs), so it runs and releases; releasing re-evaluates every remaining
+//! participant of the released pieces except those dropped behind a task
+//! that failed, and each of those shares a piece with that task, which must
+//! acquire and later release that piece before it can run.  Because
+//! acquisition is all or nothing, no task holds part of what it needs while
+//! waiting, so no two tasks can deadlock on entries.
+//!
+//! Roles and locking: _lock guards _map and every entry.  The dependency
+//! engine takes it around each call (every operation below assumes it is
+//! held), never while holding a task's access lock; while holding it the
+//! scoreboard takes the access lock of the one task it evaluates, so the
+//! order is always scoreboard before task.  The scratch record passed in
+//! belongs to the calling compute place, so its queues need no lock.
 struct CommutativeScoreboard {
 	typedef PaddedTicketSpinLock<unsigned short, 64> lock_t;
+	typedef CommutativeScoreboardEntries::entry_t entry_t;
+	//! Entries on which a candidate of the current release step failed, or
+	//! that came after its failure.
+	typedef std::vector<entry_t *, TemplateAllocator<entry_t *>> blocked_entries_t;
+	typedef LinearRegionMap<entry_t> map_t;
 
+	//! First come, first served, alone in its cache line.
 	static lock_t _lock;
+	//! The entries, by start address; under _lock.  Allocates nothing until
+	//! the first commutative task arrives.
+	static map_t _map;
 
-	//! True when task acquired the regions of all its strong commutative
-	//! accesses; otherwise the scoreboard keeps it and makes it ready (in
-	//! _satisfiedOriginators) when the regions it needs are released.
+	//! With _lock held, for a ready task that has strong commutative
+	//! accesses (_totalCommutativeBytes is not 0): true when it now holds
+	//! every entry under those accesses and may run.  On false it holds
+	//! nothing, stays a participant of every entry it needs, and is appended
+	//! to _satisfiedOriginators by a later processReleasedCommutativeRegions.
+	//! Takes and releases the task's access lock; the record's
+	//! acquired-entries queue must be empty, and is again on return.
 	static bool addAndEvaluateTask(Task *task, CPUDependencyData &hpDependencyData);
 
-	//! Gives back every region of _releasedCommutativeRegions and
-	//! re-evaluates the waiting tasks in arrival order.
+	//! With _lock held, when _releasedCommutativeRegions is not empty: gives
+	//! back every (task, region) of it, which that task must hold, then
+	//! re-evaluates the waiting tasks of the released ranges and appends each
+	//! one that now holds everything to _satisfiedOriginators.  Empties
+	//! _releasedCommutativeRegions.
 	static void processReleasedCommutativeRegions(CPUDependencyData &hpDependencyData);
 
-	//! Whether nothing is held and nobody waits (for tests).
+	//! Whether no entry exists (nothing held, nobody waiting).  Takes _lock;
+	//! for tests and checks at shutdown.
 	static bool empty();
+
+private:
+	//! True, and the entry becomes unavailable, when it was available.
+	static bool acquireEntry(entry_t &entry);
+
+	//! One candidate of a release step, re-evaluated as described above;
+	//! the pieces whose other participants are dropped from the step are
+	//! appended to blocked.
+	static void evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, blocked_entries_t &blocked);
+
+	//! Makes every entry of the acquired-entries queue available again.
+	static void giveBackAcquiredEntries(CPUDependencyData &hpDependencyData);
 };
 
 #endif // KORDO_COMMUTATIVE_SCOREBOARD_HPP

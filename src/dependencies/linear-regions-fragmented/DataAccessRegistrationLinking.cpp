@@ -414,9 +414,16 @@ namespace DataAccessRegistration {
 			// is not the last unit.
 			ready = task->decreasePredecessors(2);
 
-			// _totalCommutativeBytes is stable once linked: only registration
-			// raises it, and every object of this task is registered.
-			if (ready && (accessStructures._totalCommutativeBytes != 0)) {
+			// Read under the lock: once linked, an update from a predecessor may
+			// split one of the task's objects on another thread, which adds the
+			// new piece's bytes.  Whether the count is zero never changes.
+			bool commutative = false;
+			if (ready) {
+				accessStructures._lock.lock();
+				commutative = (accessStructures._totalCommutativeBytes != 0);
+				accessStructures._lock.unlock();
+			}
+			if (commutative) {
 				assert(hpDependencyData._satisfiedOriginators.empty());
 				assert(hpDependencyData._satisfiedCommutativeOriginators.empty());
 

@@ -50,6 +50,9 @@ namespace DependencyTest {
 		std::vector<std::unique_ptr<Node>> _nodes;
 		std::vector<int> _topLevel;
 		std::atomic<uint64_t> _clock {1};
+		//! Generator option: many commutative accesses, and weak commutative
+		//! parents whose children compete for the same bytes.
+		bool _commutative = false;
 
 		static bool conflict(DataAccessType a, DataAccessType b)
 		{
@@ -189,6 +192,8 @@ namespace DependencyTest {
 				std::uniform_int_distribution<int> typeDistribution(0, 4);
 				for (int i = 0; i < declarations; i++) {
 					DataAccessType type = types[typeDistribution(random)];
+					if (_commutative && (percent(random) < 50))
+						type = COMMUTATIVE_ACCESS_TYPE;
 					bool weak = (type != CONCURRENT_ACCESS_TYPE) && (percent(random) < 25);
 					node._declarations.push_back(randomDeclaration(random, type, weak, 0, SLOTS));
 				}
@@ -202,9 +207,13 @@ namespace DependencyTest {
 					size_t first = ((char *) outer._start - _memory) / SLOT_SIZE;
 					size_t count = outer._length / SLOT_SIZE;
 					DataAccessType type = READ_ACCESS_TYPE;
-					if (outer._type != READ_ACCESS_TYPE) {
-						static const DataAccessType types[] = {READ_ACCESS_TYPE, WRITE_ACCESS_TYPE, READWRITE_ACCESS_TYPE};
-						type = types[std::uniform_int_distribution<int>(0, 2)(random)];
+					if (outer._type == COMMUTATIVE_ACCESS_TYPE) {
+						// Only weak commutative parents have children: what they
+						// hand out is commutative too.
+						type = COMMUTATIVE_ACCESS_TYPE;
+					} else if (outer._type != READ_ACCESS_TYPE) {
+						static const DataAccessType types[] = {READ_ACCESS_TYPE, WRITE_ACCESS_TYPE, READWRITE_ACCESS_TYPE, COMMUTATIVE_ACCESS_TYPE};
+						type = types[std::uniform_int_distribution<int>(0, _commutative ? 3 : 2)(random)];
 					}
 					bool weak = percent(random) < 20;
 					node._declarations.push_back(randomDeclaration(random, type, weak, first, count));
@@ -213,7 +222,11 @@ namespace DependencyTest {
 
 			bool mayHaveChildren = depth < 2;
 			for (const Declaration &declaration : node._declarations) {
-				if ((declaration._type == CONCURRENT_ACCESS_TYPE) || (declaration._type == COMMUTATIVE_ACCESS_TYPE))
+				if (declaration._type == CONCURRENT_ACCESS_TYPE)
+					mayHaveChildren = false;
+				// A strong commutative parent holds its bytes at the scoreboard
+				// while its children would compete for them.
+				if ((declaration._type == COMMUTATIVE_ACCESS_TYPE) && (!_commutative || !declaration._weak))
 					mayHaveChildren = false;
 			}
 			node._taskwait = false;
@@ -277,8 +290,9 @@ namespace DependencyTest {
 
 	public:
 		//! releasePercent: the share of tasks that release part of an access
-		//! early.
-		DependencyOracle(uint32_t seed, size_t topLevelTasks, unsigned releasePercent = 0)
+		//! early; commutative: the generator option above.
+		DependencyOracle(uint32_t seed, size_t topLevelTasks, unsigned releasePercent = 0, bool commutative = false) :
+			_commutative(commutative)
 		{
 			std::mt19937 random(seed);
 			for (size_t i = 0; i < topLevelTasks; i++)

@@ -22,3 +22,13 @@ kordo_add_test(dependencies-runtime-integration
   LABELS stress)
 kordo_add_test(dependencies-early-release
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/EarlyReleaseTest.cpp)
+kordo_add_test(dependencies-commutative-scoreboard
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeScoreboardTest.cpp)
+kordo_add_test(dependencies-commutative-ordering
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeOrderingTest.cpp)
+kordo_add_test(dependencies-oracle-commutative
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleCommutativeTest.cpp
+  LABELS stress)
+kordo_add_test(dependencies-commutative-stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeStressTest.cpp
+  LABELS stress)
