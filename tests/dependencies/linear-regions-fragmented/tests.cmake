@@ -20,3 +20,5 @@ add_test(NAME dependencies-c-interface COMMAND dependencies-c-interface)
 kordo_add_test(dependencies-runtime-integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeIntegrationTest.cpp
   LABELS stress)
+kordo_add_test(dependencies-reduction-info
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionInfoTest.cpp)
