@@ -22,3 +22,5 @@ kordo_add_test(dependencies-runtime-integration
   LABELS stress)
 kordo_add_test(dependencies-reduction-info
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionInfoTest.cpp)
+kordo_add_test(dependencies-reduction-engine
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionEngineTest.cpp)
