@@ -323,7 +323,9 @@ namespace DataAccessRegistration {
 					accessStructures._accesses.processIntersecting(access->getAccessRegion(),
 						[&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 							DataAccess *own = &(*position);
-							assert(own->isWeak());
+							// Strong too: a reduction task whose children joined
+							// its reduction and that waited for them; its own
+							// slot set then carries theirs to the combination.
 							assert(!own->hasBeenDiscounted());
 							assert(own->getType() == REDUCTION_ACCESS_TYPE);
 							assert(own->receivedReductionInfo() || own->allocatedReductionInfo());

@@ -24,3 +24,6 @@ kordo_add_test(dependencies-reduction-info
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionInfoTest.cpp)
 kordo_add_test(dependencies-reduction-engine
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionEngineTest.cpp)
+kordo_add_test(dependencies-reduction-runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionRuntimeTest.cpp
+  LABELS stress)
