@@ -178,6 +178,9 @@ bool ReductionInfo::combineRegion(const DataAccessRegion &subregion, reduction_s
 	assert(accessedSlots.find_first() == reduction_slot_set_t::npos || accessedSlots.find_first() < _slots.size());
 	if (canCombineToOriginalStorage) {
 		target = (char *) _region.getStartAddress();
+	} else if (accessedSlots.none()) {
+		// Only weak accesses (or none that ran) over the piece: nothing was
+		// accumulated, there is nothing to aggregate.
 	} else {
 		for (size_t i = accessedSlots.find_first(); i != reduction_slot_set_t::npos; i = accessedSlots.find_next(i)) {
 			if ((i < _isAggregatingSlotIndex.size()) && _isAggregatingSlotIndex[i]) {
@@ -193,8 +196,11 @@ bool ReductionInfo::combineRegion(const DataAccessRegion &subregion, reduction_s
 		}
 		target = (char *) _slots[aggregatingSlotIndex].storage;
 	}
-	assert(target != nullptr);
 	_lock.unlock();
+	if (target == nullptr) {
+		assert(!canCombineToOriginalStorage);
+		return countCombination(subregion, false, combinedPrivatelyBefore);
+	}
 
 	char *targetStorage = target + offset;
 	const DataAccessRegion targetRegion(targetStorage, subregion.getSize());
@@ -215,7 +221,11 @@ bool ReductionInfo::combineRegion(const DataAccessRegion &subregion, reduction_s
 		accessedSlots.reset();
 		accessedSlots.set(aggregatingSlotIndex);
 	}
+	return countCombination(subregion, canCombineToOriginalStorage, combinedPrivatelyBefore);
+}
 
+bool ReductionInfo::countCombination(const DataAccessRegion &subregion, bool canCombineToOriginalStorage, bool combinedPrivatelyBefore)
+{
 	const int64_t size = (int64_t) subregion.getSize();
 	if (!combinedPrivatelyBefore) {
 		// Acq_rel: the last piece to finish with private storage sees the

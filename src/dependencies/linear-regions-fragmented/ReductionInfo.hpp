@@ -92,6 +92,9 @@ private:
 	//! Under _lock: a free slot (most recently freed first) or a new one.
 	size_t takeSlot();
 
+	//! The counting part of combineRegion, once the slots are combined.
+	bool countCombination(const DataAccessRegion &subregion, bool canCombineToOriginalStorage, bool combinedPrivatelyBefore);
+
 public:
 	//! initializer and combiner are the task type's entries for the
 	//! reduction; region must have a start address.  Requires the CPU
@@ -141,7 +144,8 @@ public:
 
 	//! Combines the slots of accessedSlots over subregion: into the
 	//! region's own storage when canCombineToOriginalStorage, else into one
-	//! aggregating slot, which then is all that accessedSlots holds.
+	//! aggregating slot, which then is all that accessedSlots holds (an
+	//! empty set, from weak accesses only, has nothing to combine).
 	//! combinedPrivatelyBefore says that this piece was combined privately
 	//! already, so its bytes are not counted a second time.  True when the
 	//! whole region has been combined into its own storage: the caller

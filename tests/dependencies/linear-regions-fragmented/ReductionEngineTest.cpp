@@ -263,6 +263,25 @@ namespace {
 		finish(all);
 	}
 
+	// A weak reduction that no strong one joined has touched no slot: its
+	// closing while the region is in use has nothing to aggregate.
+	TEST_F(ReductionEngine, WeakReductionAloneClosesWithNoSlots)
+	{
+		_x[0] = 5;
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 1);
+		Task *weak = reduction(0, 1, true);
+		Task *reader = access(READ_ACCESS_TYPE, 0, 1);
+		ASSERT_TRUE(isReady(weak));
+		Table table = translate(weak, &_cpu);
+		EXPECT_EQ(table._entries[0].device_address, 0u);
+		endBody(weak, &_cpu);
+		EXPECT_FALSE(isReady(reader));
+		finish(writer);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 5);
+		finish(reader);
+	}
+
 	TEST_F(ReductionEngine, NestedReductionsUnderAWeakReduction)
 	{
 		Task *parent = reduction(0, 2, true);
