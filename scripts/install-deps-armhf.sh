@@ -22,20 +22,8 @@ packages=(
   libboost1.81-dev:$arch libbenchmark-dev:$arch
 )
 
-missing() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
-  done
-}
-
-updated=0
-apt_update() {
-  if [ "$updated" -eq 0 ]; then
-    apt-get update -qq
-    updated=1
-  fi
-}
+# shellcheck source=apt-helpers.sh
+source "$(dirname "$0")/apt-helpers.sh"
 
 if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   dpkg --add-architecture "$arch"
@@ -43,12 +31,7 @@ if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   apt_update
 fi
 
-need=$(missing "${packages[@]}")
-if [ -n "$need" ]; then
-  apt_update
-  # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $need
-fi
+install_missing "${packages[@]}"
 
 # jemalloc: download the two armhf packages and unpack them.  The stamp names
 # the version, so a new candidate version is unpacked afresh.

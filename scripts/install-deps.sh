@@ -21,27 +21,10 @@ native_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-missing() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
-  done
-}
+# shellcheck source=apt-helpers.sh
+source "$(dirname "$0")/apt-helpers.sh"
 
-updated=0
-apt_update() {
-  if [ "$updated" -eq 0 ]; then
-    apt-get update -qq
-    updated=1
-  fi
-}
-
-need=$(missing "${native_packages[@]}")
-if [ -n "$need" ]; then
-  apt_update
-  # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $need
-fi
+install_missing "${native_packages[@]}"
 
 [ "$native_only" -eq 1 ] && exit 0
 exec bash "$(dirname "$0")/install-deps-armhf.sh"

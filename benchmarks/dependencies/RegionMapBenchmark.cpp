@@ -9,10 +9,7 @@
 #include <random>
 #include <vector>
 
-#include <boost/intrusive/avl_set_hook.hpp>
-
-#include "dependencies/linear-regions/IntrusiveLinearRegionMapImplementation.hpp"
-#include "dependencies/linear-regions/LinearRegionMapImplementation.hpp"
+#include "dependencies/linear-regions/RegionTestSupport.hpp"
 
 namespace {
 	// Regions of 0x100 bytes every 0x200 bytes: each has a gap after it.
@@ -34,73 +31,12 @@ namespace {
 		return result;
 	}
 
-	struct Element {
-		boost::intrusive::avl_set_member_hook<boost::intrusive::link_mode<boost::intrusive::safe_link>> _links;
-		DataAccessRegion _region;
-
-		const DataAccessRegion &getAccessRegion() const
-		{
-			return _region;
-		}
-
-		void setAccessRegion(const DataAccessRegion &r)
-		{
-			_region = r;
-		}
-	};
-
-	struct ElementLinkingArtifacts {
-		typedef boost::intrusive::avl_set_member_hook<boost::intrusive::link_mode<boost::intrusive::safe_link>> hook_type;
-		typedef hook_type *hook_ptr;
-		typedef const hook_type *const_hook_ptr;
-		typedef Element value_type;
-		typedef Element *pointer;
-		typedef const Element *const_pointer;
-
-		static hook_ptr to_hook_ptr(value_type &value)
-		{
-			return &value._links;
-		}
-
-		static const_hook_ptr to_hook_ptr(const value_type &value)
-		{
-			return &value._links;
-		}
-
-		static pointer to_value_ptr(hook_ptr hook)
-		{
-			return boost::intrusive::get_parent_from_member<Element>(hook, &Element::_links);
-		}
-
-		static const_pointer to_value_ptr(const_hook_ptr hook)
-		{
-			return boost::intrusive::get_parent_from_member<Element>(hook, &Element::_links);
-		}
-	};
-
-	typedef IntrusiveLinearRegionMap<Element, boost::intrusive::function_hook<ElementLinkingArtifacts>> ElementMap;
-
-	struct Entry {
-		DataAccessRegion _region;
-		int _payload;
-
-		Entry(const DataAccessRegion &r) :
-			_region(r), _payload(0)
-		{
-		}
-
-		DataAccessRegion &getAccessRegion()
-		{
-			return _region;
-		}
-
-		const DataAccessRegion &getAccessRegion() const
-		{
-			return _region;
-		}
-	};
-
-	typedef LinearRegionMap<Entry> EntryMap;
+	// The tests' map values: an element of the intrusive map, an entry of
+	// the owning one.
+	using RegionTest::Element;
+	using RegionTest::ElementMap;
+	using RegionTest::Entry;
+	using RegionTest::EntryMap;
 
 	//! An intrusive map of count regions plus spare elements for new pieces.
 	struct IntrusiveFixture {
@@ -108,13 +44,14 @@ namespace {
 		std::vector<Element *> _spare;
 		ElementMap _map;
 
-		explicit IntrusiveFixture(size_t count) :
-			_elements(count + 8)
+		explicit IntrusiveFixture(size_t count)
 		{
-			for (size_t i = 0; i < count; i++) {
-				_elements[i]._region = slot(i);
+			// Reserved: the map holds the elements' addresses.
+			_elements.reserve(count + 8);
+			for (size_t i = 0; i < count + 8; i++)
+				_elements.emplace_back(slot(i), (int) i, (int) i);
+			for (size_t i = 0; i < count; i++)
 				_map.insert(_elements[i]);
-			}
 			for (size_t i = count; i < count + 8; i++)
 				_spare.push_back(&_elements[i]);
 		}

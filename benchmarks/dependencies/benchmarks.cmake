@@ -1,4 +1,5 @@
 kordo_add_benchmark(dependencies-region-maps SOURCES ${CMAKE_CURRENT_LIST_DIR}/RegionMapBenchmark.cpp)
+target_include_directories(dependencies-region-maps PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 # The same shapes as OpenMP tasks with depend clauses, side by side; the
 # executor comes from the tests.

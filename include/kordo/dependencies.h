@@ -16,6 +16,10 @@
 
 #include <stddef.h>
 
+/* The reduction registration of one dimension is the first member of the
+ * multidimensional reduction family. */
+#include "kordo/multidimensional.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,20 +33,6 @@ void kordo_register_weak_readwrite_depinfo(void *handler, void *start, size_t le
 void kordo_register_concurrent_depinfo(void *handler, void *start, size_t length, int symbolIndex);
 void kordo_register_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex);
 void kordo_register_weak_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex);
-
-/* A reduction over the dim1size bytes from base_address (dim1start must be
- * 0; dim1end is not used; a negative size ends the run with an error).
- * reduction_operation is the compiler's type-and-operator code and
- * reduction_index the position of the reduction in the task type's tables of
- * initialisers and combiners; region_text is not used. */
-void kordo_register_region_reduction_depinfo1(
-	int reduction_operation, int reduction_index, void *handler, int symbol_index,
-	const char *region_text, void *base_address,
-	int dim1size, int dim1start, int dim1end);
-void kordo_register_region_weak_reduction_depinfo1(
-	int reduction_operation, int reduction_index, void *handler, int symbol_index,
-	const char *region_text, void *base_address,
-	int dim1size, int dim1start, int dim1end);
 
 #ifdef __cplusplus
 }

@@ -20,6 +20,38 @@ typedef struct kordo_loop_bounds_t {
 	size_t chunksize;
 } kordo_loop_bounds_t;
 
+/* Defined in task-info-registration.h and task-instantiation.h, which
+ * include this header. */
+struct kordo_task_info_t;
+struct kordo_task_invocation_info_t;
+
+/*
+ * Creates a task loop over [lower_bound, upper_bound): as kordo_create_task,
+ * and flags must contain kordo_taskloop_task.  Submitted with
+ * kordo_submit_task, the task declares the accesses of the whole range and,
+ * when it runs, creates one child task per chunk of grainsize iterations
+ * (the last chunk holds the remainder; grainsize 0 lets the runtime choose);
+ * each child runs the type's implementation once, receiving its chunk's
+ * kordo_loop_bounds_t (grainsize and chunksize 0 there) as the second
+ * argument.  chunksize is kept as given.  num_deps: accesses of one chunk,
+ * or (size_t) -1 when unknown.  task_label is not used.  A lower bound
+ * above the upper bound, no hardware for the implementation's device type
+ * or the kordo_taskfor_task flag end the process with an error.
+ */
+void kordo_create_loop(
+	struct kordo_task_info_t *task_info,
+	struct kordo_task_invocation_info_t *task_invocation_info,
+	const char *task_label,
+	size_t args_block_size,
+	void **args_block_pointer,
+	void **task_pointer,
+	size_t flags,
+	size_t num_deps,
+	size_t lower_bound,
+	size_t upper_bound,
+	size_t grainsize,
+	size_t chunksize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -22,6 +22,7 @@ typedef struct kordo_task_invocation_info kordo_task_invocation_info_t;
 typedef struct kordo_api_versions kordo_api_versions_t;
 typedef struct kordo_version kordo_version_t;
 typedef struct kordo_runtime_info_entry kordo_runtime_info_entry_t;
+typedef struct kordo_dist_memcpy_info kordo_dist_memcpy_info_t;
 
 typedef int kordo_cpu_status_t;
 typedef int kordo_device_t;
@@ -29,6 +30,7 @@ typedef int kordo_data_distribution_t;
 typedef int kordo_bitmask_wildcard_t;
 typedef int kordo_fpga_stat_t;
 typedef int kordo_fpga_copy_t;
+typedef int kordo_dist_copy_dir_t;
 
 typedef uint64_t kordo_bitmask_t;
 typedef int (*kordo_polling_service_t)(void *service_data);

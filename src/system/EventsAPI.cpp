@@ -1,10 +1,13 @@
 #include <cassert>
+#include <cstdint>
+#include <limits>
 
 #include "EventsAPI.hpp"
 #include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/TaskFinalization.hpp"
 #include "executors/threads/WorkerThread.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "kordo/events.h"
 #include "scheduling/Scheduler.hpp"
 #include "tasks/Task.hpp"
@@ -18,7 +21,18 @@ void EventsAPI::increaseCurrentTaskEvents(unsigned int increment)
 
 	Task *task = WorkerThread::getCurrentTask();
 	assert(task != nullptr && "task != nullptr");
-	task->increaseReleaseCount((int) increment);
+	// Past the counter's range the task would be released with events
+	// still pending, or never.
+	if (!task->tryIncreaseReleaseCount(increment))
+		FatalErrorHandler::fail("The event counter of the current task would exceed ",
+			std::numeric_limits<int32_t>::max(), " pending events");
+}
+
+bool EventsAPI::tryIncreaseCurrentTaskEvents(uint64_t increment)
+{
+	Task *task = WorkerThread::getCurrentTask();
+	assert(task != nullptr && "task != nullptr");
+	return task->tryIncreaseReleaseCount(increment);
 }
 
 void EventsAPI::decreaseTaskEvents(Task *task, unsigned int decrement)

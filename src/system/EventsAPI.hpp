@@ -1,6 +1,8 @@
 #ifndef KORDO_EVENTS_API_HPP
 #define KORDO_EVENTS_API_HPP
 
+#include <cstdint>
+
 class Task;
 
 // External events: they keep a task's release open after its body returned
@@ -8,7 +10,12 @@ class Task;
 namespace EventsAPI {
 	//! Adds increment events to the calling worker's task, which must not
 	//! have been released yet.  0 does nothing and needs no task.
+	//! A total above the counter's range (INT32_MAX) is fatal.
 	void increaseCurrentTaskEvents(unsigned int increment);
+
+	//! The same for callers that report errors: false, and nothing added,
+	//! when the total would leave the counter's range.
+	bool tryIncreaseCurrentTaskEvents(uint64_t increment);
 
 	//! Removes decrement events of task (not more than it has); the caller
 	//! that removes the last one makes the task ready (events of its onready

@@ -9,6 +9,7 @@
 #include "StreamExecutor.hpp"
 #include "Task.hpp"
 #include "TaskBlock.hpp"
+#include "Taskloop.hpp"
 #include "Throttle.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
@@ -26,9 +27,8 @@ Task *AddTask::createTask(
 	bool fromUserCode
 ) {
 	assert(!(flags & kordo_taskfor_task));
-	// The loop subclass does not exist yet; see TaskBlock::objectSize.
-	assert(!(flags & kordo_taskloop_task));
 	const bool isStreamExecutor = (flags & (((size_t) 1) << Task::stream_executor_flag));
+	assert(!(isStreamExecutor && (flags & kordo_taskloop_task)));
 
 	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
 	Task *creator = (workerThread != nullptr) ? workerThread->getTask() : nullptr;
@@ -74,6 +74,9 @@ Task *AddTask::createTask(
 
 	if (isStreamExecutor) {
 		new (task) StreamExecutor(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
+			flags, taskAccessInfo, countersAddress, statisticsAddress);
+	} else if (flags & kordo_taskloop_task) {
+		new (task) Taskloop(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
 			flags, taskAccessInfo, countersAddress, statisticsAddress);
 	} else {
 		new (task) Task(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <InstrumentTaskId.hpp>
@@ -308,6 +309,20 @@ public:
 	{
 		assert(_countdownToRelease.load(std::memory_order_seq_cst) > 0 && "_countdownToRelease > 0");
 		_countdownToRelease.fetch_add(amount, std::memory_order_seq_cst);
+	}
+
+	//! Raises the countdown by amount unless the sum would not fit in its
+	//! int, which would turn it negative; false then, and nothing changes.
+	//! Concurrent decreases only make room, so the loop ends.
+	inline bool tryIncreaseReleaseCount(uint64_t amount)
+	{
+		int32_t current = _countdownToRelease.load(std::memory_order_seq_cst);
+		do {
+			assert(current > 0 && "_countdownToRelease > 0");
+			if (amount > (uint64_t) (std::numeric_limits<int32_t>::max() - current))
+				return false;
+		} while (!_countdownToRelease.compare_exchange_weak(current, current + (int32_t) amount, std::memory_order_seq_cst));
+		return true;
 	}
 
 	//! True when the task's accesses may be released.

@@ -6,6 +6,7 @@
 
 #include "StreamExecutor.hpp"
 #include "Task.hpp"
+#include "Taskloop.hpp"
 #include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
 #include "hardware-counters/TaskHardwareCounters.hpp"
 #include "monitoring/Monitoring.hpp"
@@ -23,7 +24,7 @@
 // 32-bit target too.  An arguments block of 13 bytes thus takes 16.
 namespace TaskBlock {
 	//! Boundary of every part.  The allocator aligns the block to 64 bytes.
-	constexpr size_t Alignment = std::max(alignof(std::max_align_t), alignof(Task));
+	constexpr size_t Alignment = std::max({alignof(std::max_align_t), alignof(Task), alignof(Taskloop), alignof(StreamExecutor)});
 
 	//! size raised to the next part boundary.
 	inline size_t round(size_t size)
@@ -34,10 +35,10 @@ namespace TaskBlock {
 	//! Size of the task object of the class that the flags choose.
 	inline size_t objectSize(size_t flags)
 	{
-		// Task loops get their own class with their subsystem; creation
-		// refuses the flag until then.
 		if (flags & (((size_t) 1) << Task::stream_executor_flag))
 			return round(sizeof(StreamExecutor));
+		if (flags & (((size_t) 1) << Task::taskloop_flag))
+			return round(sizeof(Taskloop));
 		return round(sizeof(Task));
 	}
 

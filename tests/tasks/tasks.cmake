@@ -23,6 +23,10 @@ set_target_properties(tasks-c-interface PROPERTIES LINKER_LANGUAGE CXX RUNTIME_O
 add_test(NAME tasks-c-interface COMMAND tasks-c-interface)
 set_tests_properties(tasks-c-interface PROPERTIES LABELS "tasks")
 
+kordo_add_test(tasks-taskloop
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskloopTest.cpp
+  LABELS tasks stress)
+
 kordo_add_test(tasks-throttle
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThrottleTest.cpp
   LABELS tasks)

@@ -1,4 +1,6 @@
-// The one-dimensional registration functions of the C interface.
+// The one-dimensional registration functions of the C interface; the
+// one-dimensional reductions are members of the multidimensional family
+// (MultidimensionalAPIToLinear.cpp), which ends here.
 
 #include <cassert>
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "DataAccessRegistration.hpp"
 #include "DataAccessRegistrationInternals.hpp"
+#include "MultidimensionalAPI.hpp"
 #include "kordo/dependencies.h"
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "tasks/Task.hpp"
@@ -44,19 +47,17 @@ namespace {
 		DataAccessRegistration::registerTaskDataAccess(task, ACCESS_TYPE, weak, region, symbolIndex,
 			reductionTypeAndOperatorIndex, reductionIndex);
 	}
+}
 
+namespace MultidimensionalAPI {
 	template <bool WEAK>
-	void register_reduction(int reductionOperation, int reductionIndex, void *handler, int symbolIndex,
-		void *baseAddress, int dim1size, int dim1start)
+	void registerReduction(int reductionOperation, int reductionIndex, void *handler, void *start, size_t length, int symbolIndex)
 	{
-		assert(dim1start == 0);
-		(void) dim1start;
-		FatalErrorHandler::failIf(dim1size < 0,
-			"Task ", DataAccessRegistration::taskLabel(static_cast<Task *>(handler)),
-			" declares a reduction of negative size ", dim1size);
-		register_access<REDUCTION_ACCESS_TYPE, WEAK>(handler, baseAddress, (size_t) dim1size, symbolIndex,
-			reductionOperation, reductionIndex);
+		register_access<REDUCTION_ACCESS_TYPE, WEAK>(handler, start, length, symbolIndex, reductionOperation, reductionIndex);
 	}
+
+	template void registerReduction<false>(int, int, void *, void *, size_t, int);
+	template void registerReduction<true>(int, int, void *, void *, size_t, int);
 }
 
 extern "C" {
@@ -103,19 +104,5 @@ extern "C" {
 	KORDO_EXPORT void kordo_register_weak_commutative_depinfo(void *handler, void *start, size_t length, int symbolIndex)
 	{
 		register_access<COMMUTATIVE_ACCESS_TYPE, true>(handler, start, length, symbolIndex, no_reduction_type_and_operator, no_reduction_index);
-	}
-
-	KORDO_EXPORT void kordo_register_region_reduction_depinfo1(
-		int reduction_operation, int reduction_index, void *handler, int symbol_index,
-		const char *, void *base_address, int dim1size, int dim1start, int)
-	{
-		register_reduction<false>(reduction_operation, reduction_index, handler, symbol_index, base_address, dim1size, dim1start);
-	}
-
-	KORDO_EXPORT void kordo_register_region_weak_reduction_depinfo1(
-		int reduction_operation, int reduction_index, void *handler, int symbol_index,
-		const char *, void *base_address, int dim1size, int dim1start, int)
-	{
-		register_reduction<true>(reduction_operation, reduction_index, handler, symbol_index, base_address, dim1size, dim1start);
 	}
 }

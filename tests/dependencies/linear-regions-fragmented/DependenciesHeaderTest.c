@@ -7,7 +7,7 @@
 #include <kordo.h>
 
 typedef void (*linear_registration_t)(void *handler, void *start, size_t length, int symbolIndex);
-typedef void (*reduction_registration_t)(int, int, void *, int, const char *, void *, int, int, int);
+typedef void (*reduction_registration_t)(int, int, void *, int, const char *, void *, long, long, long);
 
 int main(void)
 {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "SectionDeclarations.hpp"
 #include "TestExecutor.hpp"
 #include "dependencies/linear-regions-fragmented/CommutativeScoreboard.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessAccounting.hpp"
@@ -218,6 +219,11 @@ namespace DependencyTest {
 		void submitNode(TestExecutor &executor, Task *parent, int index)
 		{
 			TaskArgs *args = new TaskArgs();
+			if (_sections) {
+				args->_register = [this, args, index](void *handler) {
+					DependencyTest::declareAsSections(handler, args->_declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
+				};
+			}
 			args->_id = index;
 			args->_declarations = _nodes[index]->_declarations;
 			if (_nodes[index]->_area >= 0)
@@ -391,6 +397,18 @@ namespace DependencyTest {
 				}
 			}
 		}
+
+		//! Declares every access as an array section of one to three
+		//! dimensions naming the same bytes (the model is unchanged).
+		void declareAsSections()
+		{
+			_sections = true;
+		}
+
+	private:
+		//! The option above: accesses go through the multidimensional
+		//! functions.
+		bool _sections = false;
 	};
 }
 

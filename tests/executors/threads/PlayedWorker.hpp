@@ -28,9 +28,12 @@ public:
 	explicit PlayedWorker(CPU *cpu)
 	{
 		std::lock_guard<std::mutex> guard(_creationLock);
+		// Restores what was there: a test process may have made every worker
+		// inert, and real threads must not start behind its back.
+		KernelLevelThread::thread_creator_t previous = KernelLevelThread::getThreadCreator();
 		KernelLevelThread::setThreadCreator(inert);
 		_worker = new WorkerThread(cpu);
-		KernelLevelThread::setThreadCreator(nullptr);
+		KernelLevelThread::setThreadCreator(previous);
 	}
 
 	PlayedWorker(const PlayedWorker &) = delete;

@@ -140,6 +140,11 @@ public:
 	//! Replaces the call that creates kernel threads; null restores
 	//! pthread_create.  For tests; not to be called while threads start.
 	static void setThreadCreator(thread_creator_t creator);
+
+	static thread_creator_t getThreadCreator()
+	{
+		return _threadCreator;
+	}
 };
 
 #endif // KORDO_KERNEL_LEVEL_THREAD_HPP
