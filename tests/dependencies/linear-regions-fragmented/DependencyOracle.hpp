@@ -220,8 +220,11 @@ namespace DependencyTest {
 		{
 			TaskArgs *args = new TaskArgs();
 			if (_sections) {
-				args->_register = [this, args, index](void *handler) {
-					DependencyTest::declareAsSections(handler, args->_declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
+				args->_register = [this, index](void *handler) {
+					const Node &node = *_nodes[index];
+					DependencyTest::declareAsSections(handler, node._declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
+					if (node._area >= 0)
+						registerDeclaration(handler, node._areaDeclaration);
 				};
 			}
 			args->_id = index;

@@ -94,6 +94,50 @@ namespace DependencyTest {
 		kordo_address_translation_entry_t _translation[1] = {{0, 0}};
 	};
 
+	//! Declares one access through the linear registration functions.
+	inline void registerDeclaration(void *handler, const Declaration &declaration)
+	{
+		switch (declaration._type) {
+			case READ_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_read_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case WRITE_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_write_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_write_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case READWRITE_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case CONCURRENT_ACCESS_TYPE:
+				kordo_register_concurrent_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case COMMUTATIVE_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_commutative_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_commutative_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case REDUCTION_ACCESS_TYPE: {
+				int length = (int) declaration._length;
+				if (declaration._weak)
+					kordo_register_region_weak_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
+				else
+					kordo_register_region_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
+				break;
+			}
+			default:
+				assert(false);
+		}
+	}
+
 	inline void registerDepinfo(void *argsBlock, void *, void *handler)
 	{
 		TaskArgs *args = static_cast<TaskArgs *>(argsBlock);
@@ -101,47 +145,8 @@ namespace DependencyTest {
 			args->_register(handler);
 			return;
 		}
-		for (const Declaration &declaration : args->_declarations) {
-			switch (declaration._type) {
-				case READ_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_read_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case WRITE_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_write_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_write_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case READWRITE_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case CONCURRENT_ACCESS_TYPE:
-					kordo_register_concurrent_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case COMMUTATIVE_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_commutative_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_commutative_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case REDUCTION_ACCESS_TYPE: {
-					int length = (int) declaration._length;
-					if (declaration._weak)
-						kordo_register_region_weak_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
-					else
-						kordo_register_region_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
-					break;
-				}
-				default:
-					assert(false);
-			}
-		}
+		for (const Declaration &declaration : args->_declarations)
+			registerDeclaration(handler, declaration);
 	}
 
 	inline void getPriority(void *argsBlock, kordo_priority_t *priority)
