@@ -263,6 +263,41 @@ namespace {
 		finish(all);
 	}
 
+	// The region's own storage becomes a slot while the first task still
+	// runs on a private one: later tasks accumulate into the region itself,
+	// and the closing combination adds the private slots to it without
+	// adding the region to itself.
+	TEST_F(ReductionEngine, RegionSlotTakenWhileTheReductionCombinesPrivately)
+	{
+		_x[0] = 7;
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 1);
+		Task *first = reduction(0, 1);
+		ASSERT_TRUE(isReady(first));
+		Table firstTable = translate(first, &_cpu);
+		*privateElement(firstTable, &_x[0]) += 1;
+
+		_x[0] = 70;
+		finish(writer);
+
+		Task *second = reduction(0, 1);
+		Task *third = reduction(0, 1);
+		Table secondTable = translate(second, &_cpuB);
+		EXPECT_EQ(privateElement(secondTable, &_x[0]), &_x[0]) << "the region is a slot now";
+		Table thirdTable = translate(third, &_cpuB);
+		*privateElement(secondTable, &_x[0]) += 10;
+		*privateElement(thirdTable, &_x[0]) += 100;
+		Task *reader = access(READ_ACCESS_TYPE, 0, 1);
+		endBody(second, &_cpuB);
+		endBody(third, &_cpuB);
+		EXPECT_FALSE(isReady(reader));
+
+		*privateElement(firstTable, &_x[0]) += 1000;
+		endBody(first, &_cpu);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 1181);
+		finish(reader);
+	}
+
 	// A weak reduction that no strong one joined has touched no slot: its
 	// closing while the region is in use has nothing to aggregate.
 	TEST_F(ReductionEngine, WeakReductionAloneClosesWithNoSlots)
