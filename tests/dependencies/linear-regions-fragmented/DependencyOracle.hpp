@@ -42,20 +42,21 @@ namespace DependencyTest {
 			std::vector<Declaration> _declarations;
 			std::vector<int> _children;
 			bool _taskwait;
-			//! One whole-area declaration, or _area -1.
-			int _area = -1;
-			Declaration _areaDeclaration {NO_ACCESS_TYPE, false, nullptr, 0};
 			// Filled by the run.
-			int64_t _observed[AREA_WORDS] = {};
 			std::atomic<uint64_t> _start {0};
 			std::atomic<uint64_t> _end {0};
 			std::atomic<uint64_t> _taskwaitReturn {0};
 			std::atomic<int> _runs {0};
+			//! One whole-area declaration, or _area -1.
+			int _area = -1;
+			Declaration _areaDeclaration {NO_ACCESS_TYPE, false, nullptr, 0};
+			//! Filled by the run: the area as a non-reduction access saw it.
+			int64_t _observed[AREA_WORDS] = {};
 		};
 
 	private:
 		alignas(64) char _memory[SLOTS * SLOT_SIZE];
-		alignas(64) int64_t _areaMemory[AREAS * AREA_WORDS];
+		alignas(64) int64_t _areaMemory[AREAS * AREA_WORDS] = {};
 		std::mt19937 _areaRandom;
 		std::vector<std::unique_ptr<Node>> _nodes;
 		std::vector<int> _topLevel;
@@ -319,10 +320,10 @@ namespace DependencyTest {
 		}
 
 	public:
-		DependencyOracle(uint32_t seed, size_t topLevelTasks) :
-			_areaMemory(), _areaRandom(seed ^ 0x5eed1234u)
+		DependencyOracle(uint32_t seed, size_t topLevelTasks)
 		{
 			std::mt19937 random(seed);
+			_areaRandom.seed(seed ^ 0x5eed1234u);
 			for (size_t i = 0; i < topLevelTasks; i++)
 				_topLevel.push_back(addNode(random, -1, 0));
 		}

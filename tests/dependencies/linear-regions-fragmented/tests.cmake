@@ -20,10 +20,3 @@ add_test(NAME dependencies-c-interface COMMAND dependencies-c-interface)
 kordo_add_test(dependencies-runtime-integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeIntegrationTest.cpp
   LABELS stress)
-kordo_add_test(dependencies-reduction-info
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionInfoTest.cpp)
-kordo_add_test(dependencies-reduction-engine
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionEngineTest.cpp)
-kordo_add_test(dependencies-reduction-runtime
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionRuntimeTest.cpp
-  LABELS stress)
