@@ -353,9 +353,10 @@ public:
 		_reductionSlotSet = slotSet;
 	}
 
+	//! Widens the set when blocked tasks made more slots than it has bits.
 	inline void setReductionAccessedSlot(size_t slotIndex)
 	{
-		_reductionSlotSet.set(slotIndex);
+		ReductionInfo::setSlot(_reductionSlotSet, slotIndex);
 	}
 
 	// Status bits.

@@ -1,8 +1,10 @@
 // Status-change handling, creation and splitting of access objects, update
 // operations and the draining of the scratch record.
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <mutex>
 
 #include <InstrumentDependenciesByAccessLinks.hpp>
 #include <InstrumentReductions.hpp>
@@ -140,7 +142,7 @@ namespace DataAccessRegistration {
 			assert(access->allocatedReductionInfo() || (access->receivedReductionInfo() && access->receivedReductionSlotSet()));
 			assert(access->getReductionInfo() != nullptr);
 
-			[[maybe_unused]] bool wasLastCombination = access->getReductionInfo()->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), false);
+			[[maybe_unused]] bool wasLastCombination = access->getReductionInfo()->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), false, false);
 			assert(!wasLastCombination);
 		}
 
@@ -155,7 +157,9 @@ namespace DataAccessRegistration {
 			ReductionInfo *reductionInfo = access->getReductionInfo();
 			assert(reductionInfo != nullptr);
 
-			if (reductionInfo->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), true)) {
+			// A piece combined privately before is not counted again.
+			if (reductionInfo->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), true,
+					initialStatus._combinesReductionToPrivateStorage)) {
 				const DataAccessRegion originalRegion = reductionInfo->getOriginalRegion();
 				ObjectAllocator<ReductionInfo>::deleteObject(reductionInfo);
 				Instrument::deallocatedReductionInfo(access->getInstrumentationId(), reductionInfo, originalRegion, instrumentationContext());
@@ -319,14 +323,16 @@ namespace DataAccessRegistration {
 					accessStructures._accesses.processIntersecting(access->getAccessRegion(),
 						[&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 							DataAccess *own = &(*position);
-							assert(own->isWeak());
+							// Strong too: a reduction task whose children joined
+							// its reduction and that waited for them; its own
+							// slot set then carries theirs to the combination.
 							assert(!own->hasBeenDiscounted());
 							assert(own->getType() == REDUCTION_ACCESS_TYPE);
 							assert(own->receivedReductionInfo() || own->allocatedReductionInfo());
 							assert(access->receivedReductionInfo());
 							assert(own->getReductionInfo() == access->getReductionInfo());
-							assert(own->getReductionSlotSet().size() == access->getReductionSlotSet().size());
-							own->getReductionSlotSet() |= access->getReductionSlotSet();
+							// Widths differ once blocked tasks made more slots.
+							ReductionInfo::mergeSlotSets(own->getReductionSlotSet(), access->getReductionSlotSet());
 							return true;
 						});
 				}
@@ -562,8 +568,8 @@ namespace DataAccessRegistration {
 		if (updateOperation._reductionSlotSet.size() > 0) {
 			assert(access->getObjectType() != top_level_sink_type);
 			assert(access->getType() == REDUCTION_ACCESS_TYPE);
-			assert(access->getReductionSlotSet().size() == updateOperation._reductionSlotSet.size());
-			access->getReductionSlotSet() |= updateOperation._reductionSlotSet;
+			assert(access->getReductionSlotSet().size() > 0);
+			ReductionInfo::mergeSlotSets(access->getReductionSlotSet(), updateOperation._reductionSlotSet);
 			access->setReceivedReductionSlotSet();
 		}
 
@@ -730,8 +736,73 @@ namespace DataAccessRegistration {
 		assert(computePlace != nullptr);
 		assert(translationTable != nullptr);
 		assert(totalSymbols > 0);
-		(void) task;
-		(void) computePlace;
 		memset(translationTable, 0, sizeof(kordo_address_translation_entry_t) * (size_t) totalSymbols);
+
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+		// Symbols beyond the access's symbol set are never translated.
+		const int symbols = std::min(totalSymbols, (int) DataAccess::symbols_t().size());
+
+		std::lock_guard<TaskDataAccesses::spinlock_t> guard(accessStructures._lock);
+		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+			DataAccess *access = &(*position);
+			if ((access->getType() != REDUCTION_ACCESS_TYPE) || access->isWeak())
+				return true;
+			FatalErrorHandler::failIf(computePlace->getType() != kordo_host_device,
+				"Region dependencies do not support CUDA reductions");
+
+			ReductionInfo *reductionInfo = access->getReductionInfo();
+			assert(reductionInfo != nullptr);
+			// Held by the task: pieces of one reduction share the slot, and
+			// it stays the task's if the task blocks and resumes elsewhere.
+			const size_t slotIndex = reductionInfo->getFreeSlotIndex(task);
+			access->setReductionAccessedSlot(slotIndex);
+
+			const DataAccessRegion slotStorage = reductionInfo->getFreeSlotStorage(slotIndex);
+			char *start = (char *) access->getAccessRegion().getStartAddress();
+			char *translated = (char *) slotStorage.getStartAddress()
+				+ (start - (char *) reductionInfo->getOriginalRegion().getStartAddress());
+			for (int i = 0; i < symbols; i++) {
+				if (access->isInSymbol(i)) {
+					translationTable[i].local_address = (size_t) start;
+					translationTable[i].device_address = (size_t) translated;
+				}
+			}
+			return true;
+		});
+	}
+
+	void combineTaskReductions(Task *task, ComputePlace *computePlace)
+	{
+		assert(task != nullptr);
+		assert(computePlace != nullptr);
+		assert(task->isRunnable());
+
+		TaskDataAccesses &accessStructures = task->getDataAccesses();
+		assert(!accessStructures.hasBeenDeleted());
+		std::lock_guard<TaskDataAccesses::spinlock_t> guard(accessStructures._lock);
+		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
+			DataAccess *access = &(*position);
+			if (access->getType() == REDUCTION_ACCESS_TYPE)
+				releaseReductionStorage(task, access, access->getAccessRegion(), computePlace);
+			return true;
+		});
+	}
+
+	void releaseReductionStorage(Task *finishedTask, DataAccess *dataAccess, [[maybe_unused]] DataAccessRegion region, [[maybe_unused]] ComputePlace *computePlace)
+	{
+		assert(finishedTask != nullptr);
+		assert(dataAccess != nullptr);
+		assert(computePlace != nullptr);
+		assert(dataAccess->getOriginator() == finishedTask);
+		assert(!region.empty());
+
+		if ((dataAccess->getType() != REDUCTION_ACCESS_TYPE) || dataAccess->isWeak())
+			return;
+		assert(computePlace->getType() == kordo_host_device);
+
+		ReductionInfo *reductionInfo = dataAccess->getReductionInfo();
+		assert(reductionInfo != nullptr);
+		reductionInfo->releaseSlotsInUse(finishedTask);
 	}
 }

@@ -121,20 +121,23 @@ namespace DataAccessRegistration {
 		return false;
 	}
 
-	//! Fills the totalSymbols entries of the task's translation table; with
-	//! no private reduction slots yet, every entry is zero.
+	//! Before the body: gives the task a private slot of every reduction it
+	//! accumulates into (strong reduction accesses) and fills the
+	//! totalSymbols entries of its translation table, {0, 0} for arguments
+	//! that are not translated, else (user address, private address).  The
+	//! slot is the task's, not the compute place's, until
+	//! combineTaskReductions: a task that blocks keeps it wherever it
+	//! resumes.  computePlace must be a host CPU.
 	void translateReductionAddresses(Task *task, ComputePlace *computePlace, kordo_address_translation_entry_t *translationTable, int totalSymbols);
 
-	//! After the body: gives back the reduction slots the task used on the
-	//! compute place; reductions work on the original memory until private
-	//! slots exist, so there is nothing to give back.
-	inline void combineTaskReductions(Task *task, ComputePlace *computePlace)
-	{
-		assert(task != nullptr);
-		assert(computePlace != nullptr);
-		(void) task;
-		(void) computePlace;
-	}
+	//! After the body, before the task is marked finished: gives back the
+	//! slots the task's reduction accesses used, with their partial values.
+	void combineTaskReductions(Task *task, ComputePlace *computePlace);
+
+	//! Gives back the slot that dataAccess, an access of finishedTask over
+	//! region, used; nothing for other accesses, weak ones, or when another
+	//! piece of the same reduction gave the slot back already.
+	void releaseReductionStorage(Task *finishedTask, DataAccess *dataAccess, DataAccessRegion region, ComputePlace *computePlace);
 
 	// Internal steps, also reached by the tests.
 

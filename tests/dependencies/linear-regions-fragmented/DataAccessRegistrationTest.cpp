@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "EngineFixture.hpp"
+#include "HostEnvironment.hpp"
 
 using namespace DependencyTest;
 
 EngineFixture *EngineFixture::_current = nullptr;
 
 namespace {
+	// Reduction accesses are sized by the CPU count.
+	::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
+
 	char A[256];
 	char B[256];
 

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "DependencyTestSupport.hpp"
+#include "HostEnvironment.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessStatusEffects.hpp"
 
 using namespace DependencyTest;
 using DataAccessRegistration::DataAccessStatusEffects;
 
 namespace {
+	// Reduction accesses are sized by the CPU count.
+	::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
+
 	typedef bool DataAccessStatusEffects::*flag_t;
 
 	enum NextKind {

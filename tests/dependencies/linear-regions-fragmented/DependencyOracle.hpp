@@ -5,6 +5,14 @@
 // test executor, and a sequential model of the access rules that checks the
 // run: every task ran once, every required order held, commutative tasks
 // never overlapped in time, and every access object went away.
+//
+// Beside the slots, a few reduction areas: whole-area sums (strong or weak,
+// nested under reductions or under writing parents) and whole-area reads and
+// writes.  They are drawn from a random stream of their own, so that the
+// slot programs of a seed stay what they were.  Each strong reduction adds 1
+// to every word of its area through its private slot; the area must end
+// with the number of those, and every strong non-reduction access must see
+// at its start exactly the reductions before it in program order.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +35,8 @@ namespace DependencyTest {
 	public:
 		static constexpr size_t SLOTS = 8;
 		static constexpr size_t SLOT_SIZE = 16;
+		static constexpr size_t AREAS = 2;
+		static constexpr size_t AREA_WORDS = 2;
 
 		struct Node {
 			int _parent;
@@ -43,10 +53,17 @@ namespace DependencyTest {
 			std::atomic<uint64_t> _end {0};
 			std::atomic<uint64_t> _taskwaitReturn {0};
 			std::atomic<int> _runs {0};
+			//! One whole-area declaration, or _area -1.
+			int _area = -1;
+			Declaration _areaDeclaration {NO_ACCESS_TYPE, false, nullptr, 0};
+			//! Filled by the run: the area as a non-reduction access saw it.
+			int64_t _observed[AREA_WORDS] = {};
 		};
 
 	private:
 		alignas(64) char _memory[SLOTS * SLOT_SIZE];
+		alignas(64) int64_t _areaMemory[AREAS * AREA_WORDS] = {};
+		std::mt19937 _areaRandom;
 		std::vector<std::unique_ptr<Node>> _nodes;
 		std::vector<int> _topLevel;
 		std::atomic<uint64_t> _clock {1};
@@ -61,6 +78,8 @@ namespace DependencyTest {
 			if ((a == CONCURRENT_ACCESS_TYPE) && (b == CONCURRENT_ACCESS_TYPE))
 				return false;
 			if ((a == COMMUTATIVE_ACCESS_TYPE) && (b == COMMUTATIVE_ACCESS_TYPE))
+				return false;
+			if ((a == REDUCTION_ACCESS_TYPE) && (b == REDUCTION_ACCESS_TYPE))
 				return false;
 			return true;
 		}
@@ -220,6 +239,8 @@ namespace DependencyTest {
 				}
 			}
 
+			addAreaDeclaration(node);
+
 			bool mayHaveChildren = depth < 2;
 			for (const Declaration &declaration : node._declarations) {
 				if (declaration._type == CONCURRENT_ACCESS_TYPE)
@@ -241,6 +262,41 @@ namespace DependencyTest {
 			return index;
 		}
 
+		//! Top level: any area, any kind.  Below: the parent's area, read
+		//! under a read, a sum under a sum, anything under a write.
+		void addAreaDeclaration(Node &node)
+		{
+			std::uniform_int_distribution<int> percent(0, 99);
+			DataAccessType type;
+			if (node._parent < 0) {
+				if (percent(_areaRandom) < 50)
+					return;
+				node._area = std::uniform_int_distribution<int>(0, (int) AREAS - 1)(_areaRandom);
+				static const DataAccessType types[] = {REDUCTION_ACCESS_TYPE, REDUCTION_ACCESS_TYPE, READ_ACCESS_TYPE,
+					READWRITE_ACCESS_TYPE, WRITE_ACCESS_TYPE};
+				type = types[std::uniform_int_distribution<int>(0, 4)(_areaRandom)];
+			} else {
+				const Node &parent = *_nodes[node._parent];
+				if ((parent._area < 0) || (percent(_areaRandom) < 30))
+					return;
+				node._area = parent._area;
+				DataAccessType outer = parent._areaDeclaration._type;
+				if ((outer == READ_ACCESS_TYPE) || (outer == REDUCTION_ACCESS_TYPE)) {
+					type = outer;
+				} else {
+					static const DataAccessType types[] = {REDUCTION_ACCESS_TYPE, READ_ACCESS_TYPE, READWRITE_ACCESS_TYPE};
+					type = types[std::uniform_int_distribution<int>(0, 2)(_areaRandom)];
+				}
+			}
+			bool weak = percent(_areaRandom) < 25;
+			node._areaDeclaration = Declaration {type, weak, _areaMemory + node._area * AREA_WORDS, AREA_WORDS * sizeof(int64_t)};
+		}
+
+		static bool strongOnArea(const Node &node, int area)
+		{
+			return (node._area == area) && !node._areaDeclaration._weak;
+		}
+
 		uint64_t tick()
 		{
 			return _clock.fetch_add(1, std::memory_order_seq_cst);
@@ -250,21 +306,28 @@ namespace DependencyTest {
 		{
 			TaskArgs *args = new TaskArgs();
 			if (_sections) {
-				args->_register = [this, args, index](void *handler) {
-					DependencyTest::declareAsSections(handler, args->_declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
+				args->_register = [this, index](void *handler) {
+					const Node &node = *_nodes[index];
+					DependencyTest::declareAsSections(handler, node._declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
+					if (node._area >= 0)
+						registerDeclaration(handler, node._areaDeclaration);
 				};
 			}
 			args->_id = index;
 			args->_declarations = _nodes[index]->_declarations;
-			args->_body = [this](Task *task, TaskArgs &taskArgs) { body(task, taskArgs._id); };
+			if (_nodes[index]->_area >= 0)
+				args->_declarations.push_back(_nodes[index]->_areaDeclaration);
+			args->_body = [this](Task *task, TaskArgs &taskArgs) { body(task, taskArgs); };
 			executor.submit(parent, args);
 		}
 
-		void body(Task *task, int index)
+		void body(Task *task, TaskArgs &args)
 		{
+			const int index = args._id;
 			Node &node = *_nodes[index];
 			node._runs.fetch_add(1, std::memory_order_relaxed);
 			node._start.store(tick(), std::memory_order_relaxed);
+			areaBody(node, args);
 			// Some work inside the interval, so that overlaps can show.
 			for (volatile int spin = 0; spin < 200; spin = spin + 1) {
 			}
@@ -288,6 +351,69 @@ namespace DependencyTest {
 			node._end.store(tick(), std::memory_order_relaxed);
 		}
 
+		void areaBody(Node &node, TaskArgs &args)
+		{
+			if ((node._area < 0) || node._areaDeclaration._weak)
+				return;
+			int64_t *area = _areaMemory + node._area * AREA_WORDS;
+			if (node._areaDeclaration._type != REDUCTION_ACCESS_TYPE) {
+				for (size_t w = 0; w < AREA_WORDS; w++)
+					node._observed[w] = area[w];
+				return;
+			}
+			const kordo_address_translation_entry_t &entry = args._translation[0];
+			ASSERT_EQ(entry.local_address, (size_t) area) << "a whole-area sum is translated as one piece";
+			int64_t *privateArea = (int64_t *) entry.device_address;
+			for (size_t w = 0; w < AREA_WORDS; w++)
+				privateArea[w] += 1;
+		}
+
+		void checkAreas() const
+		{
+			for (size_t area = 0; area < AREAS; area++) {
+				int64_t sums = 0;
+				for (size_t y = 0; y < _nodes.size(); y++) {
+					const Node &node = *_nodes[y];
+					if (!strongOnArea(node, (int) area))
+						continue;
+					if (node._areaDeclaration._type == REDUCTION_ACCESS_TYPE) {
+						sums++;
+						continue;
+					}
+					int64_t before = 0;
+					for (size_t r = 0; r < y; r++) {
+						if (!isAncestor((int) r, (int) y) && strongOnArea(*_nodes[r], (int) area)
+							&& (_nodes[r]->_areaDeclaration._type == REDUCTION_ACCESS_TYPE))
+							before++;
+					}
+					for (size_t w = 0; w < AREA_WORDS; w++)
+						EXPECT_EQ(node._observed[w], before) << "task " << y << " saw area " << area << " word " << w;
+				}
+				for (size_t w = 0; w < AREA_WORDS; w++)
+					EXPECT_EQ(_areaMemory[area * AREA_WORDS + w], sums) << "area " << area << " word " << w;
+			}
+
+			// Orders between whole-area accesses.
+			for (size_t x = 0; x < _nodes.size(); x++) {
+				for (size_t y = x + 1; y < _nodes.size(); y++) {
+					if (isAncestor((int) x, (int) y) || (_nodes[x]->_area < 0) || (_nodes[x]->_area != _nodes[y]->_area))
+						continue;
+					if (!strongOnArea(*_nodes[x], _nodes[x]->_area) || !strongOnArea(*_nodes[y], _nodes[y]->_area))
+						continue;
+					DataAccessType a = _nodes[x]->_areaDeclaration._type;
+					DataAccessType b = _nodes[y]->_areaDeclaration._type;
+					// A sum may run before what precedes it ends: it works on
+					// private storage until the region is free (the values
+					// above check that).
+					if (conflict(a, b) && (b != REDUCTION_ACCESS_TYPE)) {
+						EXPECT_LT(_nodes[x]->_end.load(), _nodes[y]->_start.load())
+							<< "task " << y << " (type " << (int) b << ") started before task " << x
+							<< " (type " << (int) a << ") ended, area " << _nodes[x]->_area;
+					}
+				}
+			}
+		}
+
 	public:
 		//! releasePercent: the share of tasks that release part of an access
 		//! early; commutative: the generator option above.
@@ -295,6 +421,7 @@ namespace DependencyTest {
 			_commutative(commutative)
 		{
 			std::mt19937 random(seed);
+			_areaRandom.seed(seed ^ 0x5eed1234u);
 			for (size_t i = 0; i < topLevelTasks; i++)
 				_topLevel.push_back(addNode(random, -1, 0));
 			if (releasePercent != 0)
@@ -372,6 +499,7 @@ namespace DependencyTest {
 			EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects) << "access objects or bottom-map entries leaked";
 			EXPECT_TRUE(CommutativeScoreboard::empty());
 			check();
+			checkAreas();
 		}
 
 		void check() const

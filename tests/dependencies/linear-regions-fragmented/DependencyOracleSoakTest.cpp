@@ -13,11 +13,15 @@
 #include <thread>
 
 #include "DependencyOracle.hpp"
+#include "HostEnvironment.hpp"
 
 using namespace DependencyTest;
 
 DependencyTest::TestExecutor *DependencyTest::TestExecutor::_current = nullptr;
 thread_local DependencyTest::TestExecutor::Place *DependencyTest::TestExecutor::_place = nullptr;
+
+// Reduction areas are sized by the CPU count.
+static ::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
 
 TEST(OracleSoak, RandomSeeds)
 {

@@ -19,6 +19,7 @@
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "hardware/places/ComputePlace.hpp"
 #include "hardware/places/MemoryPlace.hpp"
+#include "dependencies/linear-regions-fragmented/ReductionSpecific.hpp"
 #include "kordo/dependencies.h"
 #include "tasks/Task.hpp"
 
@@ -55,6 +56,26 @@ namespace DependencyTest {
 		return Declaration {COMMUTATIVE_ACCESS_TYPE, weak, start, length};
 	}
 
+	//! A sum of int64_t: the one reduction of the test task type.
+	inline Declaration reduction(void *start, size_t length, bool weak = false)
+	{
+		return Declaration {REDUCTION_ACCESS_TYPE, weak, start, length};
+	}
+
+	const reduction_type_and_operator_index_t testReduction = RED_TYPE_LONG_LONG + RED_OP_ADDITION;
+
+	inline void initializeTestReduction(void *priv, void *, size_t size)
+	{
+		for (size_t i = 0; i < size / sizeof(int64_t); i++)
+			((int64_t *) priv)[i] = 0;
+	}
+
+	inline void combineTestReduction(void *out, void *in, size_t size)
+	{
+		for (size_t i = 0; i < size / sizeof(int64_t); i++)
+			((int64_t *) out)[i] += ((int64_t *) in)[i];
+	}
+
 	struct TaskArgs;
 	typedef std::function<void(Task *task, TaskArgs &args)> body_t;
 
@@ -69,7 +90,53 @@ namespace DependencyTest {
 		int _priority = 0;
 		//! Declares instead of _declarations when set.
 		std::function<void(void *handler)> _register;
+		//! Filled before the body by an executor that translates reductions.
+		kordo_address_translation_entry_t _translation[1] = {{0, 0}};
 	};
+
+	//! Declares one access through the linear registration functions.
+	inline void registerDeclaration(void *handler, const Declaration &declaration)
+	{
+		switch (declaration._type) {
+			case READ_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_read_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case WRITE_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_write_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_write_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case READWRITE_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case CONCURRENT_ACCESS_TYPE:
+				kordo_register_concurrent_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case COMMUTATIVE_ACCESS_TYPE:
+				if (declaration._weak)
+					kordo_register_weak_commutative_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_commutative_depinfo(handler, declaration._start, declaration._length, 0);
+				break;
+			case REDUCTION_ACCESS_TYPE: {
+				int length = (int) declaration._length;
+				if (declaration._weak)
+					kordo_register_region_weak_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
+				else
+					kordo_register_region_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
+				break;
+			}
+			default:
+				assert(false);
+		}
+	}
 
 	inline void registerDepinfo(void *argsBlock, void *, void *handler)
 	{
@@ -78,39 +145,8 @@ namespace DependencyTest {
 			args->_register(handler);
 			return;
 		}
-		for (const Declaration &declaration : args->_declarations) {
-			switch (declaration._type) {
-				case READ_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_read_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case WRITE_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_write_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_write_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case READWRITE_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case CONCURRENT_ACCESS_TYPE:
-					kordo_register_concurrent_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				case COMMUTATIVE_ACCESS_TYPE:
-					if (declaration._weak)
-						kordo_register_weak_commutative_depinfo(handler, declaration._start, declaration._length, 0);
-					else
-						kordo_register_commutative_depinfo(handler, declaration._start, declaration._length, 0);
-					break;
-				default:
-					assert(false);
-			}
-		}
+		for (const Declaration &declaration : args->_declarations)
+			registerDeclaration(handler, declaration);
 	}
 
 	inline void getPriority(void *argsBlock, kordo_priority_t *priority)
@@ -128,6 +164,8 @@ namespace DependencyTest {
 	struct TestTaskType {
 		kordo_task_implementation_info_t _implementation;
 		kordo_task_info_t _info;
+		void (*_reductionInitializers[1])(void *, void *, size_t) = {initializeTestReduction};
+		void (*_reductionCombiners[1])(void *, void *, size_t) = {combineTestReduction};
 
 		TestTaskType(const char *label = "test-task") :
 			_implementation(), _info()
@@ -141,6 +179,8 @@ namespace DependencyTest {
 			_info.get_priority = getPriority;
 			_info.implementation_count = 1;
 			_info.implementations = &_implementation;
+			_info.reduction_initializers = _reductionInitializers;
+			_info.reduction_combiners = _reductionCombiners;
 		}
 	};
 

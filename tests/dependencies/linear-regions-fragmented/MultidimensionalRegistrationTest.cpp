@@ -20,6 +20,7 @@
 #include <InstrumentRecording.hpp>
 
 #include "EngineFixture.hpp"
+#include "HostEnvironment.hpp"
 #include "kordo/multidimensional.h"
 
 using namespace DependencyTest;
@@ -27,6 +28,9 @@ using namespace DependencyTest;
 EngineFixture *EngineFixture::_current = nullptr;
 
 namespace {
+	// Reduction accesses are sized by the CPU count.
+	::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
+
 	alignas(64) char memory[1 << 15];
 
 	//! One dimension as the program passes it.

@@ -148,10 +148,13 @@ namespace DependencyTest {
 		void run(Task *task)
 		{
 			TaskArgs *args = static_cast<TaskArgs *>(task->getArgsBlock());
+			// As a worker does around a body: private reduction slots in.
+			DataAccessRegistration::translateReductionAddresses(task, &_place->_cpu, args->_translation, 1);
 			if (args->_body)
 				args->_body(task, *args);
 
 			ComputePlace &cpu = _place->_cpu;
+			DataAccessRegistration::combineTaskReductions(task, &cpu);
 			if (task->markAsFinished(&cpu)) {
 				task->setMemoryPlace(&_memory);
 				DataAccessRegistration::unregisterTaskDataAccesses(task, &cpu, cpu.getDependencyData(), nullptr, false);

@@ -1,0 +1,368 @@
+// Reduction accesses through the engine, one step at a time: the slot a task
+// gets before its body, the translation table, the slot given back after the
+// body, and the combination when the reduction closes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "EngineFixture.hpp"
+#include "HostEnvironment.hpp"
+#include "dependencies/linear-regions-fragmented/ReductionSpecific.hpp"
+
+using namespace DependencyTest;
+
+EngineFixture *EngineFixture::_current = nullptr;
+
+namespace {
+	::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
+
+	const int longSum = RED_TYPE_LONG_LONG + RED_OP_ADDITION;
+
+	void initializeSum(void *priv, void *, size_t size)
+	{
+		memset(priv, 0, size);
+	}
+
+	void combineSum(void *out, void *in, size_t size)
+	{
+		for (size_t i = 0; i < size / sizeof(int64_t); i++)
+			((int64_t *) out)[i] += ((int64_t *) in)[i];
+	}
+
+	//! A task type with two arguments and one reduction: sum of int64_t.
+	struct ReductionTaskType : public TestTaskType {
+		void (*_initializers[1])(void *, void *, size_t) = {initializeSum};
+		void (*_combiners[1])(void *, void *, size_t) = {combineSum};
+
+		ReductionTaskType() : TestTaskType("reduction-task")
+		{
+			_info.num_symbols = 2;
+			_info.reduction_initializers = _initializers;
+			_info.reduction_combiners = _combiners;
+		}
+	};
+
+	ReductionTaskType &reductionType()
+	{
+		static ReductionTaskType type;
+		return type;
+	}
+
+	class ReductionEngine : public EngineFixture {
+	protected:
+		alignas(64) int64_t _x[4] = {0, 0, 0, 0};
+		int64_t _other = 0;
+		MemoryPlace _memoryB {0, kordo_host_device};
+		ComputePlace _cpuB {1, kordo_host_device};
+
+		void SetUp() override
+		{
+			EngineFixture::SetUp();
+			_cpuB.addMemoryPlace(&_memoryB);
+		}
+
+		//! Submits a child of the root declaring through declare(handler).
+		Task *submitWith(std::function<void(void *)> declare)
+		{
+			TaskArgs *args = new TaskArgs();
+			args->_register = declare;
+			Task *task = createTask(_root, args, 0, &reductionType()._info);
+			_numbers[task] = _created.size();
+			_created.push_back(task);
+			if (DataAccessRegistration::registerTaskDataAccesses(task, &_cpu, _cpu.getDependencyData()))
+				_ready.push_back(task);
+			return task;
+		}
+
+		//! A strong (or weak) sum over elements [first, first + count) of _x.
+		Task *reduction(size_t first, size_t count, bool weak = false, int symbol = 0)
+		{
+			int64_t *base = _x + first;
+			int size = (int) (count * sizeof(int64_t));
+			return submitWith([=](void *handler) {
+				if (weak)
+					kordo_register_region_weak_reduction_depinfo1(longSum, 0, handler, symbol, "x", base, size, 0, size);
+				else
+					kordo_register_region_reduction_depinfo1(longSum, 0, handler, symbol, "x", base, size, 0, size);
+			});
+		}
+
+		Task *access(DataAccessType type, size_t first, size_t count)
+		{
+			Declaration declaration {type, false, _x + first, count * sizeof(int64_t)};
+			return submitWith([declaration](void *handler) {
+				if (declaration._type == READ_ACCESS_TYPE)
+					kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
+				else
+					kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+			});
+		}
+
+		struct Table {
+			kordo_address_translation_entry_t _entries[2];
+		};
+
+		Table translate(Task *task, ComputePlace *cpu)
+		{
+			Table table;
+			memset(&table, 0xff, sizeof(table));
+			DataAccessRegistration::translateReductionAddresses(task, cpu, table._entries, 2);
+			return table;
+		}
+
+		//! The private address of element i of _x in the task's table.
+		static int64_t *privateElement(const Table &table, int64_t *element, int symbol = 0)
+		{
+			const kordo_address_translation_entry_t &entry = table._entries[symbol];
+			return (int64_t *) (entry.device_address + ((size_t) element - entry.local_address));
+		}
+
+		//! The end of a body on cpu: slots back, then the task's end.
+		void endBody(Task *task, ComputePlace *cpu)
+		{
+			DataAccessRegistration::combineTaskReductions(task, cpu);
+			finish(task);
+		}
+	};
+
+	TEST_F(ReductionEngine, TranslationTable)
+	{
+		// No reduction: nothing is translated.
+		Task *plain = submitWith([this](void *handler) { kordo_register_readwrite_depinfo(handler, &_other, sizeof(_other), 0); });
+		Table table = translate(plain, &_cpu);
+		for (const kordo_address_translation_entry_t &entry : table._entries) {
+			EXPECT_EQ(entry.local_address, 0u);
+			EXPECT_EQ(entry.device_address, 0u);
+		}
+		endBody(plain, &_cpu);
+
+		// One reduction access in both arguments: the same pair twice.
+		Task *both = submitWith([this](void *handler) {
+			kordo_register_region_reduction_depinfo1(longSum, 0, handler, 0, "x", _x, 32, 0, 32);
+			kordo_register_region_reduction_depinfo1(longSum, 0, handler, 1, "x", _x, 32, 0, 32);
+		});
+		table = translate(both, &_cpu);
+		EXPECT_EQ(table._entries[0].local_address, (size_t) _x);
+		EXPECT_EQ(table._entries[0].local_address, table._entries[1].local_address);
+		EXPECT_EQ(table._entries[0].device_address, table._entries[1].device_address);
+		const size_t storage = table._entries[0].device_address;
+		endBody(both, &_cpu);
+
+		// Starting 16 bytes in: the slot's storage plus 16 (the same slot,
+		// given back by the task before).
+		Task *inner = reduction(2, 2, false, 1);
+		table = translate(inner, &_cpu);
+		EXPECT_EQ(table._entries[0].local_address, 0u);
+		EXPECT_EQ(table._entries[1].local_address, (size_t) (_x + 2));
+		EXPECT_EQ(table._entries[1].device_address, storage + 16);
+
+		// A weak reduction is not translated and holds no slot.
+		Task *weak = reduction(0, 4, true);
+		table = translate(weak, &_cpu);
+		EXPECT_EQ(table._entries[0].local_address, 0u);
+		EXPECT_EQ(table._entries[0].device_address, 0u);
+		endBody(weak, &_cpu);
+		endBody(inner, &_cpu);
+	}
+
+	TEST_F(ReductionEngine, SumClosedByAReader)
+	{
+		_x[0] = 1000;
+		std::vector<Task *> tasks;
+		for (int i = 0; i < 5; i++)
+			tasks.push_back(reduction(0, 2));
+		Task *reader = access(READ_ACCESS_TYPE, 0, 2);
+		EXPECT_FALSE(isReady(reader));
+		for (size_t i = 0; i < tasks.size(); i++) {
+			ASSERT_TRUE(isReady(tasks[i])) << "reductions run together";
+			Table table = translate(tasks[i], (i % 2 == 0) ? &_cpu : &_cpuB);
+			*privateElement(table, &_x[0]) += (int64_t) i + 1;
+			*privateElement(table, &_x[1]) += 1;
+		}
+		for (size_t i = 0; i < tasks.size(); i++)
+			endBody(tasks[i], (i % 2 == 0) ? &_cpu : &_cpuB);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 1015);
+		EXPECT_EQ(_x[1], 5);
+		finish(reader);
+	}
+
+	// With the slot kept by the CPU, a task that blocked on one CPU and
+	// resumed on another shared its slot with the tasks that ran on its
+	// first CPU meanwhile: both accumulated into one private copy at once.
+	TEST_F(ReductionEngine, BlockedTaskKeepsItsSlotOnAnotherCPU)
+	{
+		Task *blocked = reduction(0, 1);
+		Table blockedTable = translate(blocked, &_cpu);
+		int64_t *blockedCopy = privateElement(blockedTable, &_x[0]);
+		*blockedCopy += 1;
+
+		// The task blocks; the CPU runs another task of the reduction.
+		Task *next = reduction(0, 1);
+		Table nextTable = translate(next, &_cpu);
+		EXPECT_NE(privateElement(nextTable, &_x[0]), blockedCopy);
+		*privateElement(nextTable, &_x[0]) += 2;
+		endBody(next, &_cpu);
+
+		// A third runs on the CPU where the blocked task resumes.
+		Task *third = reduction(0, 1);
+		Table thirdTable = translate(third, &_cpuB);
+		EXPECT_NE(privateElement(thirdTable, &_x[0]), blockedCopy);
+		*privateElement(thirdTable, &_x[0]) += 4;
+
+		*blockedCopy += 8;
+		endBody(blocked, &_cpuB);
+		*privateElement(thirdTable, &_x[0]) += 16;
+		endBody(third, &_cpuB);
+
+		Task *reader = access(READ_ACCESS_TYPE, 0, 1);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 31);
+		finish(reader);
+	}
+
+	// A piece that closes while an earlier access still uses the region is
+	// combined privately and later into the region; counting it twice freed
+	// the private storage of a task still accumulating into another piece.
+	TEST_F(ReductionEngine, PieceCombinedPrivatelyThenIntoTheRegion)
+	{
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 1);
+		ASSERT_TRUE(isReady(writer));
+
+		Task *first = reduction(0, 2);
+		ASSERT_TRUE(isReady(first));
+		Task *reader = access(READ_ACCESS_TYPE, 0, 1);
+		Table table = translate(first, &_cpu);
+		*privateElement(table, &_x[0]) += 1;
+		*privateElement(table, &_x[1]) += 1;
+		endBody(first, &_cpu);
+
+		// Goes on over the second element while the first is still held.
+		Task *second = reduction(1, 1);
+		ASSERT_TRUE(isReady(second));
+		table = translate(second, &_cpuB);
+		int64_t *secondCopy = privateElement(table, &_x[1]);
+		*secondCopy += 10;
+
+		_x[0] = 50;
+		finish(writer);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 51);
+
+		*secondCopy += 100;
+		endBody(second, &_cpuB);
+		finish(reader);
+
+		Task *all = access(READ_ACCESS_TYPE, 0, 2);
+		ASSERT_TRUE(isReady(all));
+		EXPECT_EQ(_x[0], 51);
+		EXPECT_EQ(_x[1], 111);
+		finish(all);
+	}
+
+	// The region's own storage becomes a slot while the first task still
+	// runs on a private one: later tasks accumulate into the region itself,
+	// and the closing combination adds the private slots to it without
+	// adding the region to itself.
+	TEST_F(ReductionEngine, RegionSlotTakenWhileTheReductionCombinesPrivately)
+	{
+		_x[0] = 7;
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 1);
+		Task *first = reduction(0, 1);
+		ASSERT_TRUE(isReady(first));
+		Table firstTable = translate(first, &_cpu);
+		*privateElement(firstTable, &_x[0]) += 1;
+
+		_x[0] = 70;
+		finish(writer);
+
+		Task *second = reduction(0, 1);
+		Task *third = reduction(0, 1);
+		Table secondTable = translate(second, &_cpuB);
+		EXPECT_EQ(privateElement(secondTable, &_x[0]), &_x[0]) << "the region is a slot now";
+		Table thirdTable = translate(third, &_cpuB);
+		*privateElement(secondTable, &_x[0]) += 10;
+		*privateElement(thirdTable, &_x[0]) += 100;
+		Task *reader = access(READ_ACCESS_TYPE, 0, 1);
+		endBody(second, &_cpuB);
+		endBody(third, &_cpuB);
+		EXPECT_FALSE(isReady(reader));
+
+		*privateElement(firstTable, &_x[0]) += 1000;
+		endBody(first, &_cpu);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 1181);
+		finish(reader);
+	}
+
+	// A weak reduction that no strong one joined has touched no slot: its
+	// closing while the region is in use has nothing to aggregate.
+	TEST_F(ReductionEngine, WeakReductionAloneClosesWithNoSlots)
+	{
+		_x[0] = 5;
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 1);
+		Task *weak = reduction(0, 1, true);
+		Task *reader = access(READ_ACCESS_TYPE, 0, 1);
+		ASSERT_TRUE(isReady(weak));
+		Table table = translate(weak, &_cpu);
+		EXPECT_EQ(table._entries[0].device_address, 0u);
+		endBody(weak, &_cpu);
+		EXPECT_FALSE(isReady(reader));
+		finish(writer);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 5);
+		finish(reader);
+	}
+
+	TEST_F(ReductionEngine, NestedReductionsUnderAWeakReduction)
+	{
+		Task *parent = reduction(0, 2, true);
+		ASSERT_TRUE(isReady(parent));
+		std::vector<Task *> children;
+		for (int i = 0; i < 4; i++) {
+			TaskArgs *args = new TaskArgs();
+			int64_t *base = _x;
+			args->_register = [base](void *handler) {
+				kordo_register_region_reduction_depinfo1(longSum, 0, handler, 0, "x", base, 16, 0, 16);
+			};
+			Task *child = createTask(parent, args, 0, &reductionType()._info);
+			_numbers[child] = _created.size();
+			_created.push_back(child);
+			if (DataAccessRegistration::registerTaskDataAccesses(child, &_cpu, _cpu.getDependencyData()))
+				_ready.push_back(child);
+			children.push_back(child);
+		}
+		Task *reader = access(READ_ACCESS_TYPE, 0, 2);
+		for (size_t i = 0; i < children.size(); i++) {
+			ASSERT_TRUE(isReady(children[i]));
+			Table table = translate(children[i], (i % 2 == 0) ? &_cpu : &_cpuB);
+			*privateElement(table, &_x[0]) += 1;
+			*privateElement(table, &_x[1]) += 2;
+		}
+		endBody(parent, &_cpu);
+		EXPECT_FALSE(isReady(reader));
+		for (size_t i = 0; i < children.size(); i++)
+			endBody(children[i], (i % 2 == 0) ? &_cpu : &_cpuB);
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 4);
+		EXPECT_EQ(_x[1], 8);
+		finish(reader);
+	}
+
+	using ReductionEngineDeathTest = ReductionEngine;
+
+	TEST_F(ReductionEngineDeathTest, DevicePlacesHaveNoReductions)
+	{
+		Task *task = reduction(0, 1);
+		ComputePlace device {0, kordo_cuda_device};
+		kordo_address_translation_entry_t table[2];
+		EXPECT_DEATH(DataAccessRegistration::translateReductionAddresses(task, &device, table, 2),
+			"Region dependencies do not support CUDA reductions");
+		Table hostTable = translate(task, &_cpu);
+		(void) hostTable;
+		endBody(task, &_cpu);
+	}
+}
