@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DependencyOracle.hpp"
+#include "HostEnvironment.hpp"
 
 using namespace DependencyTest;
 
@@ -16,6 +17,9 @@ DependencyTest::TestExecutor *DependencyTest::TestExecutor::_current = nullptr;
 thread_local DependencyTest::TestExecutor::Place *DependencyTest::TestExecutor::_place = nullptr;
 
 namespace {
+	// The oracle's programs may hold reductions, whose slots need the CPUs.
+	::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
+
 	size_t workers()
 	{
 		if (getenv("ORACLE_WORKERS") != nullptr)
