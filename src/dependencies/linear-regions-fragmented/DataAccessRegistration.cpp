@@ -151,7 +151,15 @@ namespace DataAccessRegistration {
 			assert(updatedStatus._combinesReductionToPrivateStorage);
 			assert(!access->hasBeenDiscounted());
 			assert(access->getType() == REDUCTION_ACCESS_TYPE);
-			assert(access->receivedReductionInfo());
+			// A piece that built its own state combines into that one, and may
+			// do so before its predecessor's state reaches it.  A reader
+			// forwards read and the state itself, its children write; a drain
+			// may still hold the reader's operation while the reader, made
+			// ready by another access through another drain, runs and its
+			// children's write arrives first.  Write satisfiability alone says
+			// that no earlier access uses the region; the late state only makes
+			// the piece removable.
+			assert(access->receivedReductionInfo() || access->allocatedReductionInfo());
 			assert(access->allocatedReductionInfo() || access->receivedReductionSlotSet());
 
 			ReductionInfo *reductionInfo = access->getReductionInfo();

@@ -446,37 +446,6 @@ namespace {
 	}
 
 	class LateKindTest : public EngineFixture, public ::testing::WithParamInterface<LateKindCase> {
-	protected:
-		//! The end of task with its completion queued in record, not drained,
-		//! as a worker that has not reached its drain yet.
-		void finishWithoutDrain(Task *task, CPUDependencyData &record)
-		{
-			ASSERT_TRUE(isReady(task));
-			ASSERT_TRUE(task->markAsFinished(&_cpu));
-			TaskDataAccesses &accessStructures = task->getDataAccesses();
-			accessStructures._lock.lock();
-			accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
-				DataAccessRegistration::finalizeAccess(task, &(*position), position->getAccessRegion(), &_memory, record);
-				return true;
-			});
-			accessStructures._lock.unlock();
-			ASSERT_FALSE(task->getParent()->finishChild());
-			if (task->markAsReleased())
-				dispose(task);
-		}
-
-		//! Applies the record's operations up to the first one aimed at target.
-		static void drainUntil(CPUDependencyData &record, Task *target)
-		{
-			while (!record._delayedOperations.empty() && (record._delayedOperations.front()._target._task != target)) {
-				CPUDependencyData::UpdateOperation operation(record._delayedOperations.front());
-				TaskDataAccesses &accessStructures = operation._target._task->getDataAccesses();
-				accessStructures._lock.lock();
-				DataAccessRegistration::processUpdateOperation(operation, record);
-				accessStructures._lock.unlock();
-				record._delayedOperations.pop_front();
-			}
-		}
 	};
 
 	TEST_P(LateKindTest, SuccessorWaitsForEveryKindBeforeRemoval)

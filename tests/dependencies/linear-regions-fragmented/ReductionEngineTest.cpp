@@ -64,12 +64,13 @@ namespace {
 			_cpuB.addMemoryPlace(&_memoryB);
 		}
 
-		//! Submits a child of the root declaring through declare(handler).
-		Task *submitWith(std::function<void(void *)> declare)
+		//! Submits a child of parent (the root by default) declaring through
+		//! declare(handler).
+		Task *submitWith(std::function<void(void *)> declare, Task *parent = nullptr)
 		{
 			TaskArgs *args = new TaskArgs();
 			args->_register = declare;
-			Task *task = createTask(_root, args, 0, &reductionType()._info);
+			Task *task = createTask((parent != nullptr) ? parent : _root, args, 0, &reductionType()._info);
 			_numbers[task] = _created.size();
 			_created.push_back(task);
 			if (DataAccessRegistration::registerTaskDataAccesses(task, &_cpu, _cpu.getDependencyData()))
@@ -90,7 +91,7 @@ namespace {
 			});
 		}
 
-		Task *access(DataAccessType type, size_t first, size_t count)
+		Task *access(DataAccessType type, size_t first, size_t count, Task *parent = nullptr)
 		{
 			Declaration declaration {type, false, _x + first, count * sizeof(int64_t)};
 			return submitWith([declaration](void *handler) {
@@ -98,7 +99,7 @@ namespace {
 					kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
 				else
 					kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
-			});
+			}, parent);
 		}
 
 		struct Table {
@@ -300,6 +301,61 @@ namespace {
 
 	// A weak reduction that no strong one joined has touched no slot: its
 	// closing while the region is in use has nothing to aggregate.
+	// A reduction that built its own state behind a reader whose child then
+	// read too: the reader forwards read and the state, its child write.  A
+	// worker that delivered the reader's satisfiability still holds the
+	// reader's operation for the reduction while the reader, made ready by
+	// its other access on another thread, runs, and its child's write reaches
+	// the reduction first.  The reduction, complete and closed, combines into
+	// the region then; the late state only lets it go.
+	TEST_F(ReductionEngine, CombinesBeforeItsPredecessorsStateArrives)
+	{
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 4);
+		Task *other = submitWith([this](void *handler) { kordo_register_readwrite_depinfo(handler, &_other, sizeof(_other), 0); });
+		Task *reader = submitWith([this](void *handler) {
+			kordo_register_read_depinfo(handler, _x, sizeof(_x), 0);
+			kordo_register_readwrite_depinfo(handler, &_other, sizeof(_other), 0);
+		});
+		Task *sum = reduction(0, 4);
+		Task *after = access(READ_ACCESS_TYPE, 0, 4);
+		ASSERT_TRUE(isReady(sum)) << "a reduction with a state of its own runs at once";
+		ASSERT_FALSE(isReady(reader));
+		ASSERT_FALSE(isReady(after));
+
+		Table table = translate(sum, &_cpu);
+		for (int64_t &element : _x)
+			*privateElement(table, &element) += 3;
+		endBody(sum, &_cpu);
+		EXPECT_EQ(_x[0], 0) << "combined while the writer still runs";
+
+		CPUDependencyData held;
+		finishWithoutDrain(writer, held);
+		drainUntil(held, sum);
+		ASSERT_EQ(held._delayedOperations.size(), 1u);
+		{
+			const CPUDependencyData::UpdateOperation &operation = held._delayedOperations.front();
+			EXPECT_TRUE(operation._makeReadSatisfied);
+			EXPECT_TRUE(operation._setReductionInfo);
+			EXPECT_FALSE(operation._makeWriteSatisfied);
+		}
+
+		finish(other);
+		ASSERT_TRUE(isReady(reader));
+		Task *child = access(READ_ACCESS_TYPE, 0, 4, reader);
+		ASSERT_TRUE(isReady(child));
+		finish(child);
+		finish(reader);
+		for (int64_t element : _x)
+			EXPECT_EQ(element, 3) << "the region has no sum once the reduction may write";
+		EXPECT_FALSE(isReady(after)) << "read overtook the held operation";
+		EXPECT_FALSE(isDisposed(sum)) << "removed with an operation for it still queued";
+
+		DataAccessRegistration::processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(held, &_cpu, true);
+		EXPECT_TRUE(isDisposed(sum));
+		ASSERT_TRUE(isReady(after));
+		finish(after);
+	}
+
 	TEST_F(ReductionEngine, WeakReductionAloneClosesWithNoSlots)
 	{
 		_x[0] = 5;
