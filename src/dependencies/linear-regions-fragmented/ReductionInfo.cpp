@@ -182,6 +182,12 @@ bool ReductionInfo::combineRegion(const DataAccessRegion &subregion, reduction_s
 		// Only weak accesses (or none that ran) over the piece: nothing was
 		// accumulated, there is nothing to aggregate.
 	} else {
+		// The region's own slot never aggregates and is never combined
+		// privately: what was accumulated there is in the region already.
+		// The region becomes a slot once the access that built the state may
+		// write, while a piece that joined it may still wait for its own
+		// write satisfiability and so combine privately; adding the region
+		// into a private slot counted it twice.
 		for (size_t i = accessedSlots.find_first(); i != reduction_slot_set_t::npos; i = accessedSlots.find_next(i)) {
 			if ((i < _isAggregatingSlotIndex.size()) && _isAggregatingSlotIndex[i]) {
 				aggregatingSlotIndex = i;
@@ -189,16 +195,25 @@ bool ReductionInfo::combineRegion(const DataAccessRegion &subregion, reduction_s
 			}
 		}
 		if (aggregatingSlotIndex == reduction_slot_set_t::npos) {
-			aggregatingSlotIndex = accessedSlots.find_first();
-			assert(aggregatingSlotIndex != reduction_slot_set_t::npos);
-			assert(_slots[aggregatingSlotIndex].storage != _region.getStartAddress());
-			_isAggregatingSlotIndex.set(aggregatingSlotIndex);
+			for (size_t i = accessedSlots.find_first(); i != reduction_slot_set_t::npos; i = accessedSlots.find_next(i)) {
+				if (_slots[i].storage != _region.getStartAddress()) {
+					aggregatingSlotIndex = i;
+					_isAggregatingSlotIndex.set(aggregatingSlotIndex);
+					break;
+				}
+			}
 		}
-		target = (char *) _slots[aggregatingSlotIndex].storage;
+		if (aggregatingSlotIndex != reduction_slot_set_t::npos)
+			target = (char *) _slots[aggregatingSlotIndex].storage;
 	}
 	_lock.unlock();
 	if (target == nullptr) {
+		// Nothing private to aggregate: only weak accesses, or only the
+		// region's own slot, over the piece.  The region's slot is dropped:
+		// its storage is taken back with the other slots when the private
+		// combination ends.
 		assert(!canCombineToOriginalStorage);
+		accessedSlots.reset();
 		return countCombination(subregion, false, combinedPrivatelyBefore);
 	}
 
@@ -209,6 +224,8 @@ bool ReductionInfo::combineRegion(const DataAccessRegion &subregion, reduction_s
 		ReductionSlot &slot = _slots[i];
 		_lock.unlock();
 		if ((char *) slot.storage == target)
+			continue;
+		if (slot.storage == _region.getStartAddress())
 			continue;
 		assert(slot.storage != nullptr);
 		const DataAccessRegion privateRegion((char *) slot.storage + offset, subregion.getSize());

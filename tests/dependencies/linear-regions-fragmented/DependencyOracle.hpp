@@ -462,6 +462,9 @@ namespace DependencyTest {
 					out << " " << (declaration._weak ? "weak" : "") << names[declaration._type]
 						<< "[" << first << "," << first + declaration._length / SLOT_SIZE << ")";
 				}
+				if (node._area >= 0)
+					out << " " << (node._areaDeclaration._weak ? "weak" : "") << names[node._areaDeclaration._type]
+						<< " area " << node._area;
 				if (node._taskwait)
 					out << " taskwait";
 				if (node._release._length != 0) {

@@ -72,5 +72,6 @@ namespace {
 
 	// 2171030750: commutative satisfiability overtaken by read and write.
 	// 2342675298: a reduction's write overtook its predecessor's state.
-	INSTANTIATE_TEST_SUITE_P(Seeds, OracleSoakSeedTest, ::testing::Values(2171030750u, 2342675298u));
+	// 426311916: the region's own slot combined privately, counted twice.
+	INSTANTIATE_TEST_SUITE_P(Seeds, OracleSoakSeedTest, ::testing::Values(2171030750u, 2342675298u, 426311916u));
 }

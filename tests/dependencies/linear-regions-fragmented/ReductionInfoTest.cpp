@@ -209,6 +209,37 @@ namespace {
 		EXPECT_EQ(_region[3], 404);
 	}
 
+	// The region becomes a slot once the access that built the state may
+	// write; a piece that joined it may still combine privately, waiting for
+	// its own write satisfiability.  What was accumulated in the region's own
+	// slot is there already: aggregating it into a private slot added it to
+	// the region a second time.
+	TEST_F(ReductionInfoTest, RegionSlotIsNeverCombinedPrivately)
+	{
+		for (bool withPrivateSlot : {true, false}) {
+			SCOPED_TRACE(withPrivateSlot ? "beside a private slot" : "alone");
+			_region[0] = 100;
+			ReductionInfo info(whole(), longSum, initializeSum, combineSum);
+			size_t privateSlot = ReductionInfo::reduction_slot_set_t::npos;
+			if (withPrivateSlot) {
+				privateSlot = info.getFreeSlotIndex(&_taskA);
+				storage(info, privateSlot)[0] = 3;
+			}
+			info.makeOriginalStorageRegionAvailable(whole());
+			size_t regionSlot = info.getFreeSlotIndex(&_taskB);
+			ASSERT_EQ(storage(info, regionSlot), _region);
+			_region[0] += 5;
+			info.releaseSlotsInUse(&_taskA);
+			info.releaseSlotsInUse(&_taskB);
+
+			ReductionInfo::reduction_slot_set_t used = withPrivateSlot ? slots({privateSlot, regionSlot}) : slots({regionSlot});
+			EXPECT_FALSE(info.combineRegion(whole(), used, false, false));
+			EXPECT_EQ(_region[0], 105);
+			EXPECT_TRUE(info.combineRegion(whole(), used, true, true));
+			EXPECT_EQ(_region[0], withPrivateSlot ? 108 : 105);
+		}
+	}
+
 	// A piece that combines privately and later into the region used to be
 	// counted twice: the private count reached zero while the other piece's
 	// task still accumulated, and its slot storage was freed under it.
