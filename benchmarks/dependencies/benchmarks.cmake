@@ -11,9 +11,9 @@ target_include_directories(dependencies-engine PRIVATE ${CMAKE_SOURCE_DIR}/tests
 
 # Commutative updates next to OpenMP's mutexinoutset; the tests' stand-in for
 # the loader provides the path buffers the runtime looks up by name.
-if(TARGET kordo-test-loader-paths)
+if(TARGET)
   kordo_add_benchmark(dependencies-commutative
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeBenchmark.cpp
-    LIBRARIES OpenMP::OpenMP_CXX kordo-test-loader-paths)
+    LIBRARIES OpenMP::OpenMP_CXX)
   target_include_directories(dependencies-commutative PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()

@@ -2,8 +2,8 @@
 # tasks, side by side; the runtime finds the loader's path buffers through
 # the tests' stand-in.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-if(TARGET kordo-test-loader-paths)
+if(TARGET)
   kordo_add_benchmark(dependencies-reduction
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionBenchmark.cpp
-    LIBRARIES OpenMP::OpenMP_CXX kordo-test-loader-paths)
+    LIBRARIES OpenMP::OpenMP_CXX)
 endif()

@@ -1,7 +1,7 @@
 # The runtime finds the loader's path buffers by name; the tests' stand-in
 # for the loader provides them.
-if(TARGET kordo-test-loader-paths)
+if(TARGET)
   kordo_add_benchmark(tasks-empty-throughput
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskThroughputBenchmark.cpp
-    LIBRARIES kordo-test-loader-paths)
+)
 endif()
