@@ -11,7 +11,7 @@ target_include_directories(dependencies-engine PRIVATE ${CMAKE_SOURCE_DIR}/tests
 
 # Commutative updates next to OpenMP's mutexinoutset; the tests' stand-in for
 # the loader provides the path buffers the runtime looks up by name.
-if(TARGET)
+if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(dependencies-commutative
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeBenchmark.cpp
     LIBRARIES OpenMP::OpenMP_CXX)

@@ -2,7 +2,7 @@
 # tasks, side by side; the runtime finds the loader's path buffers through
 # the tests' stand-in.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-if(TARGET)
+if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(dependencies-reduction
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionBenchmark.cpp
     LIBRARIES OpenMP::OpenMP_CXX)

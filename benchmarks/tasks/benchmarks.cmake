@@ -1,7 +1,6 @@
 # The runtime finds the loader's path buffers by name; the tests' stand-in
 # for the loader provides them.
-if(TARGET)
+if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(tasks-empty-throughput
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskThroughputBenchmark.cpp
-)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskThroughputBenchmark.cpp)
 endif()
