@@ -20,8 +20,11 @@ set(CMAKE_C_FLAGS_INIT "${KORDO_TARGET_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${KORDO_TARGET_FLAGS} -Wno-psabi")
 
 # No -L: with the armhf C library installed as a multiarch package the
-# emulated loader finds it in /lib/arm-linux-gnueabihf by itself, and with
-# -L threads crash.
+# emulated loader finds it in /lib/arm-linux-gnueabihf by itself.  With
+# -L /usr/arm-linux-gnueabihf the loader comes from the cross toolchain's
+# glibc build while the C library still resolves to the multiarch one; the
+# two disagree on the loader's private data and threads crash (the emulated
+# test main refuses to run then).
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
 
 # Multiarch layout: the target's packages share the host's root.  Keep the

@@ -14,6 +14,6 @@ target_include_directories(dependencies-engine PRIVATE ${CMAKE_SOURCE_DIR}/tests
 if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(dependencies-commutative
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeBenchmark.cpp
-    LIBRARIES OpenMP::OpenMP_CXX kordo-test-loader-paths)
+    LIBRARIES OpenMP::OpenMP_CXX)
   target_include_directories(dependencies-commutative PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()

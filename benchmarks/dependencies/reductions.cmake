@@ -5,5 +5,5 @@ find_package(OpenMP REQUIRED COMPONENTS CXX)
 if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(dependencies-reduction
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionBenchmark.cpp
-    LIBRARIES OpenMP::OpenMP_CXX kordo-test-loader-paths)
+    LIBRARIES OpenMP::OpenMP_CXX)
 endif()

@@ -2,6 +2,5 @@
 # for the loader provides them.
 if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(tasks-empty-throughput
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskThroughputBenchmark.cpp
-    LIBRARIES kordo-test-loader-paths)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskThroughputBenchmark.cpp)
 endif()

@@ -63,6 +63,34 @@ typedef struct kordo_api_versions {
 	enum kordo_taskwait_api_t taskwait_api_version;
 } kordo_api_versions_t;
 
+/* The versions of this header, in the record's order: the initialiser of
+ * the record a program built against it hands to kordo_check_api_versions. */
+#define KORDO_API_VERSIONS_INITIALIZER { \
+	kordo_api_check_api, \
+	kordo_major_api, \
+	kordo_blocking_api, \
+	kordo_bootstrap_api, \
+	kordo_cluster_api, \
+	kordo_config_api, \
+	kordo_cuda_device_api, \
+	kordo_openacc_device_api, \
+	kordo_fpga_device_api, \
+	kordo_distributed_api, \
+	kordo_final_api, \
+	kordo_instantiation_api, \
+	kordo_library_mode_api, \
+	kordo_lint_api, \
+	kordo_locking_api, \
+	kordo_monitoring_api, \
+	kordo_polling_api, \
+	kordo_reductions_api, \
+	kordo_task_constraints_api, \
+	kordo_task_execution_api, \
+	kordo_task_info_registration_api, \
+	kordo_loop_api, \
+	kordo_taskwait_api \
+}
+
 /*
  * Compares the caller's record with the runtime's, field by field: 1 when all
  * 23 versions are equal, else 0 (older and newer versions both differ).  On 1

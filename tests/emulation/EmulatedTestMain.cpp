@@ -29,12 +29,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include <elf.h>
 #include <fcntl.h>
@@ -221,8 +226,70 @@ extern "C" int execlp(const char *file, const char *argument, ...) noexcept
 	return result;
 }
 
+namespace {
+	//! The "(build) stable release version X" part of the glibc banner in
+	//! the file at path, or empty when it has none.
+	std::string glibcBuild(const std::string &path)
+	{
+		std::ifstream file(path, std::ios::binary);
+		const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+		const std::string marker = " release version ";
+		const size_t at = bytes.find(marker);
+		if (at == std::string::npos)
+			return "";
+		const size_t open = bytes.rfind('(', at);
+		if (open == std::string::npos || at - open > 100)
+			return "";
+		size_t end = at + marker.size();
+		while (end < bytes.size() && (std::isdigit((unsigned char) bytes[end]) || bytes[end] == '.'))
+			end++;
+		// The C library's banner ends its sentence; the loader's does not.
+		if (bytes[end - 1] == '.')
+			end--;
+		return bytes.substr(open, end - open);
+	}
+
+	//! Ends the process when the dynamic loader and the C library that were
+	//! mapped come from different glibc builds.  They share private data
+	//! (the loader's global state, in which the C library keeps its lists of
+	//! thread stacks), so a mismatch corrupts those lists and a later thread
+	//! creation crashes.  It happens when qemu-arm -L names the cross
+	//! toolchain's folder: the loader comes from there, while the C library
+	//! resolves to the multiarch package of another build.
+	void requireMatchingLoaderAndLibc()
+	{
+		std::ifstream maps("/proc/self/maps");
+		std::string line;
+		std::string loader;
+		std::string libc;
+		while (std::getline(maps, line)) {
+			const size_t slash = line.find('/');
+			if (slash == std::string::npos)
+				continue;
+			const std::string path = line.substr(slash);
+			const std::string name = path.substr(path.rfind('/') + 1);
+			if (name.compare(0, 8, "ld-linux") == 0)
+				loader = path;
+			else if (name == "libc.so.6")
+				libc = path;
+		}
+		if (loader.empty() || libc.empty())
+			return;
+		const std::string loaderBuild = glibcBuild(loader);
+		const std::string libcBuild = glibcBuild(libc);
+		if (loaderBuild.empty() || libcBuild.empty() || loaderBuild == libcBuild)
+			return;
+		std::fprintf(stderr,
+			"The dynamic loader %s %s and the C library %s %s come from different glibc builds;"
+			" threads would crash.  Run the emulator without -L, or with a prefix that holds both.\n",
+			loader.c_str(), loaderBuild.c_str(), libc.c_str(), libcBuild.c_str());
+		std::exit(EXIT_FAILURE);
+	}
+}
+
 int main(int argc, char **argv)
 {
+	requireMatchingLoaderAndLibc();
 	testing::InitGoogleTest(&argc, argv);
 	testProcess = getpid();
 	ownMachine();

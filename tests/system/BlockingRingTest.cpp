@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
+#include "executors/threads/CPUThreadingModelData.hpp"
 #include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
 #include "lowlevel/ThreadSanitizer.hpp"
+#include "support/EmulatedTestBuild.hpp"
 
 using namespace RuntimeTest;
 
@@ -69,6 +74,15 @@ TEST_P(BlockingRingTest, TenThousandTasksOnTwoCPUs)
 		GTEST_SKIP() << "needs 10,000 live threads";
 #endif
 
+	if (EmulatedTestBuild && lastFirst) {
+		// The stacks of all the blocked workers, with their guard pages,
+		// have to fit in a 32-bit address space: the test declaration
+		// passes a small misc.stack_size to the emulated run.
+		const uint64_t stackBytes = CPUThreadingModelData::getDefaultStackSize() + 2 * (uint64_t) sysconf(_SC_PAGESIZE);
+		ASSERT_LE(stackBytes * numTasks, (uint64_t) 2 << 30)
+			<< "run with KORDO_CONFIG_OVERRIDE=misc.stack_size=128K";
+	}
+
 	cpu_set_t saved;
 	sched_getaffinity(0, sizeof(saved), &saved);
 	cpu_set_t two;
@@ -103,7 +117,10 @@ TEST_P(BlockingRingTest, TenThousandTasksOnTwoCPUs)
 				rounds[i]++;
 			});
 		}
-		ASSERT_TRUE(waitFor([&]() { return disposedTasks.load() - disposedBefore == (long) numTasks; }));
+		// Under the emulator most of the time goes into creating the
+		// 10,000 threads: more than a minute.
+		const auto patience = EmulatedTestBuild ? std::chrono::minutes(10) : std::chrono::minutes(1);
+		ASSERT_TRUE(waitFor([&]() { return disposedTasks.load() - disposedBefore == (long) numTasks; }, patience));
 		EXPECT_EQ(ring.passes.load(), (long) numTasks);
 		if (lastFirst)
 			EXPECT_GT(ring.blocked.load(), (long) numTasks / 2);

@@ -22,3 +22,9 @@ kordo_add_test(system-blocking-ring
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlockingRingTest.cpp
   LABELS system stress
   TIMEOUT 900)
+if(KORDO_TESTS_EMULATED)
+  # 10,000 blocked workers with the default 8 MiB stacks exceed a 32-bit
+  # address space.
+  set_tests_properties(system-blocking-ring PROPERTIES
+    ENVIRONMENT "KORDO_CONFIG_OVERRIDE=misc.stack_size=128K")
+endif()

@@ -19,9 +19,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,16 @@
 #include "dependencies/linear-regions-fragmented/DataAccessAccounting.hpp"
 
 namespace DependencyTest {
+	//! The executor's workers for oracle runs: ORACLE_WORKERS, else one per
+	//! CPU but one (the test's own thread submits and waits).
+	inline size_t oracleWorkers()
+	{
+		if (getenv("ORACLE_WORKERS") != nullptr)
+			return (size_t) atoi(getenv("ORACLE_WORKERS"));
+		unsigned cpus = std::thread::hardware_concurrency();
+		return (cpus > 1) ? cpus - 1 : 1;
+	}
+
 	class DependencyOracle {
 	public:
 		static constexpr size_t SLOTS = 8;

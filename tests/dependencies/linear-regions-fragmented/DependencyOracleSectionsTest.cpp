@@ -19,14 +19,6 @@ thread_local DependencyTest::TestExecutor::Place *DependencyTest::TestExecutor::
 static ::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
 
 namespace {
-	size_t workers()
-	{
-		if (getenv("ORACLE_WORKERS") != nullptr)
-			return (size_t) atoi(getenv("ORACLE_WORKERS"));
-		unsigned cpus = std::thread::hardware_concurrency();
-		return (cpus > 1) ? cpus - 1 : 1;
-	}
-
 	class SectionsOracleTest : public ::testing::TestWithParam<uint32_t> {
 	};
 
@@ -35,7 +27,7 @@ namespace {
 		for (int repetition = 0; repetition < 5; repetition++) {
 			DependencyOracle oracle(GetParam(), 40);
 			oracle.declareAsSections();
-			oracle.run(workers());
+			oracle.run(oracleWorkers());
 			if (::testing::Test::HasFailure()) {
 				ADD_FAILURE() << "seed " << GetParam() << ", repetition " << repetition << ", " << oracle.size() << " tasks";
 				return;

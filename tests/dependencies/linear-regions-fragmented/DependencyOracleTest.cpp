@@ -17,19 +17,11 @@ thread_local DependencyTest::TestExecutor::Place *DependencyTest::TestExecutor::
 static ::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
 
 namespace {
-	size_t workers()
-	{
-		if (getenv("ORACLE_WORKERS") != nullptr)
-			return (size_t) atoi(getenv("ORACLE_WORKERS"));
-		unsigned cpus = std::thread::hardware_concurrency();
-		return (cpus > 1) ? cpus - 1 : 1;
-	}
-
 	void runRepeatedly(uint32_t seed, size_t topLevelTasks, int repetitions, unsigned releasePercent = 0)
 	{
 		for (int repetition = 0; repetition < repetitions; repetition++) {
 			DependencyOracle oracle(seed, topLevelTasks, releasePercent);
-			oracle.run(workers());
+			oracle.run(oracleWorkers());
 			if (::testing::Test::HasFailure()) {
 				ADD_FAILURE() << "seed " << seed << ", repetition " << repetition << ", " << oracle.size() << " tasks";
 				return;

@@ -32,3 +32,6 @@ kordo_add_test(dependencies-oracle-commutative
 kordo_add_test(dependencies-commutative-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeStressTest.cpp
   LABELS stress)
+kordo_add_test(dependencies-oracle-all-kinds
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleAllKindsTest.cpp
+  LABELS stress)

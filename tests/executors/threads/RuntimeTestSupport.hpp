@@ -126,11 +126,11 @@ namespace RuntimeTest {
 			AddTask::submitTask((Task *) task, nullptr, false);
 	}
 
-	//! Waits (yielding) until done() holds; false after a minute.
+	//! Waits (yielding) until done() holds; false once patience has passed.
 	template <typename Condition>
-	inline bool waitFor(Condition done)
+	inline bool waitFor(Condition done, std::chrono::steady_clock::duration patience = std::chrono::minutes(1))
 	{
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+		const auto deadline = std::chrono::steady_clock::now() + patience;
 		while (!done()) {
 			if (std::chrono::steady_clock::now() > deadline)
 				return false;

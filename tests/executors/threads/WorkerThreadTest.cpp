@@ -268,9 +268,17 @@ TEST_F(WorkerRuntime, TranslationTableBySymbolCount)
 			lastTable = translationTable;
 			(*((Args *) argsBlock)->body)();
 		};
-		// Enough tasks with allocated tables that leaked ones would show.
+		// Enough tasks with allocated tables that leaked ones would show: a
+		// first round warms the workers' caches, and only the second round's
+		// growth counts, which cached blocks no longer change much.
 		const int numTasks = (c.numSymbols > 20) ? 10000 : 1;
 		std::atomic<int> numDisposed(0);
+		if (numTasks > 1) {
+			for (int i = 1; i < numTasks; i++)
+				spawn(type, []() {}, [&]() { numDisposed++; });
+			ASSERT_TRUE(waitFor([&]() { return numDisposed.load() == numTasks - 1; }));
+			numDisposed = 0;
+		}
 		const size_t usageBefore = MemoryAllocator::getMemoryUsage();
 		for (int i = 1; i < numTasks; i++)
 			spawn(type, []() {}, [&]() { numDisposed++; });

@@ -29,14 +29,6 @@ kordo_add_test(executors-worker-threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerThreadTest.cpp
   LABELS executors stress
   TIMEOUT 600)
-# Under emulation the translation-table case's memory-usage bound fails
-# (about 3.9 MB more active pages after 10,000 tasks of 21 symbols, against
-# 1.5 MiB of slack): still to be explained, a leak on the 32-bit target or
-# pages the allocator keeps; run natively meanwhile.
-if(KORDO_TESTS_EMULATED)
-  set_tests_properties(executors-worker-threads PROPERTIES
-    ENVIRONMENT "GTEST_FILTER=-WorkerRuntime.TranslationTableBySymbolCount")
-endif()
 
 kordo_add_test(executors-worker-hooks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerHooksTest.cpp
