@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExecutorRun.hpp"
 #include "dependencies/linear-regions-fragmented/TestExecutor.hpp"
 
 using namespace DependencyTest;
@@ -122,24 +123,14 @@ namespace {
 
 	double runThreads(shape_t shape, size_t tasks)
 	{
-		auto begin = std::chrono::steady_clock::now();
-		{
-			unsigned cpus = std::thread::hardware_concurrency();
-			TestExecutor executor((cpus > 1) ? cpus - 1 : 1);
-			Task *root = executor.createRoot();
+		return timeOnWorkers([&](TestExecutor &executor, Task *root) {
 			for (size_t i = 0; i < tasks; i++) {
 				TaskArgs *args = new TaskArgs();
 				args->_declarations = shape(i);
 				args->_body = update;
 				executor.submit(root, args);
 			}
-			executor.taskwait(root);
-			executor.finishRoot(root);
-			executor.stop();
-			destroyTask(root);
-		}
-		auto end = std::chrono::steady_clock::now();
-		return std::chrono::duration<double>(end - begin).count();
+		});
 	}
 
 	// The same programs as OpenMP tasks.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExecutorRun.hpp"
 #include "dependencies/linear-regions-fragmented/TestExecutor.hpp"
 
 using namespace DependencyTest;
@@ -139,23 +140,13 @@ namespace {
 
 	double runThreads(const program_t &program)
 	{
-		auto begin = std::chrono::steady_clock::now();
-		{
-			unsigned cpus = std::thread::hardware_concurrency();
-			TestExecutor executor((cpus > 1) ? cpus - 1 : 1);
-			Task *root = executor.createRoot();
+		return timeOnWorkers([&](TestExecutor &executor, Task *root) {
 			for (const std::vector<Declaration> &declarations : program) {
 				TaskArgs *args = new TaskArgs();
 				args->_declarations = declarations;
 				executor.submit(root, args);
 			}
-			executor.taskwait(root);
-			executor.finishRoot(root);
-			executor.stop();
-			destroyTask(root);
-		}
-		auto end = std::chrono::steady_clock::now();
-		return std::chrono::duration<double>(end - begin).count();
+		});
 	}
 
 	// The same shapes as OpenMP tasks.

@@ -17,12 +17,9 @@
 
 #include "dependencies/linear-regions-fragmented/ReductionSpecific.hpp"
 #include "executors/threads/CPUManager.hpp"
-#include "executors/threads/ThreadManager.hpp"
-#include "hardware/HardwareInfo.hpp"
-#include "hardware/hwinfo/TopologySource.hpp"
+#include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
 #include "kordo/dependencies.h"
-#include "scheduling/Scheduler.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
 
@@ -142,13 +139,7 @@ namespace {
 	void BM_RuntimeTaskReduction(benchmark::State &state)
 	{
 		fill();
-		TopologySource::useHost();
-		HardwareInfo::initialize();
-		CPUManager::preinitialize();
-		Scheduler::initialize();
-		HardwareInfo::initializeDeviceServices();
-		ThreadManager::initialize();
-		CPUManager::initialize();
+		RuntimeTest::start();
 		state.counters["cpus"] = (double) CPUManager::getTotalCPUs();
 		static TaskTypes taskTypes;
 		types = &taskTypes;
@@ -168,13 +159,7 @@ namespace {
 			}
 		}
 
-		HardwareInfo::shutdownDeviceServices();
-		CPUManager::shutdownPhase1();
-		ThreadManager::shutdownPhase1();
-		ThreadManager::shutdownPhase2();
-		CPUManager::shutdownPhase2();
-		HardwareInfo::shutdown();
-		Scheduler::shutdown();
+		RuntimeTest::stop();
 
 		const double tasks = (double) (ELEMENTS / BLOCK) * (double) state.iterations();
 		state.counters["ns/task"] = benchmark::Counter(tasks * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

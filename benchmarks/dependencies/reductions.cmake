@@ -6,4 +6,5 @@ if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(dependencies-reduction
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReductionBenchmark.cpp
     LIBRARIES OpenMP::OpenMP_CXX)
+  target_include_directories(dependencies-reduction PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()

@@ -13,11 +13,8 @@
 #include <sched.h>
 
 #include "executors/threads/CPUManager.hpp"
-#include "executors/threads/ThreadManager.hpp"
-#include "hardware/HardwareInfo.hpp"
-#include "hardware/hwinfo/TopologySource.hpp"
+#include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
-#include "scheduling/Scheduler.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
 
@@ -102,13 +99,7 @@ namespace {
 			return;
 		}
 
-		TopologySource::useHost();
-		HardwareInfo::initialize();
-		CPUManager::preinitialize();
-		Scheduler::initialize();
-		HardwareInfo::initializeDeviceServices();
-		ThreadManager::initialize();
-		CPUManager::initialize();
+		RuntimeTest::start();
 		state.counters["cpus"] = (double) CPUManager::getTotalCPUs();
 
 		static EmptyTaskType type;
@@ -123,13 +114,7 @@ namespace {
 				std::this_thread::sleep_for(std::chrono::microseconds(100));
 		}
 
-		HardwareInfo::shutdownDeviceServices();
-		CPUManager::shutdownPhase1();
-		ThreadManager::shutdownPhase1();
-		ThreadManager::shutdownPhase2();
-		CPUManager::shutdownPhase2();
-		HardwareInfo::shutdown();
-		Scheduler::shutdown();
+		RuntimeTest::stop();
 		sched_setaffinity(0, sizeof(saved), &saved);
 
 		const double tasks = (double) numTasks * (double) state.iterations();

@@ -3,4 +3,5 @@
 if(TARGET kordo-test-loader-paths)
   kordo_add_benchmark(tasks-empty-throughput
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskThroughputBenchmark.cpp)
+  target_include_directories(tasks-empty-throughput PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()
