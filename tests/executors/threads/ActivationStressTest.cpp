@@ -97,8 +97,13 @@ TEST_F(ActivationStress, WorkerAgainstTogglers)
 
 	CPUManager::shutdownPhase1();
 	EXPECT_EQ(cpu->getActivationStatus().load(), CPU::shutdown_status);
-	// Hand free CPUs to parked workers until the real one has left; workers
-	// created by enables that found nobody parked have no thread here.
+	// An enable that found nobody parked (the worker was between giving up
+	// the CPU and parking) created a worker that has no thread here.  Such a
+	// worker would own the CPU while the real one stays parked, and would
+	// free it as it left: without that, nothing ever wakes the real worker.
+	if (createdThreads() > 0)
+		CPUManager::addShutdownCPU(cpu);
+	// Hand free CPUs to parked workers until the real one has left.
 	while (!workerLeft.load(std::memory_order_acquire)) {
 		CPU *free = CPUManager::getShutdownCPU();
 		if (free == nullptr)
