@@ -13,7 +13,7 @@
 #include "TaskDataAccessLinkingArtifacts.hpp"
 #include "TaskDataAccessesInfo.hpp"
 #include "dependencies/linear-regions/IntrusiveLinearRegionMap.hpp"
-#include "lowlevel/PaddedTicketSpinLock.hpp"
+#include "lowlevel/PaddedSpinLock.hpp"
 
 class ComputePlace;
 
@@ -24,8 +24,16 @@ class ComputePlace;
 //! and therefore before any other thread can reach it.  That is why the
 //! counters are plain integers.  When a thread holds two of these locks,
 //! the first is the parent's.
+//!
+//! The lock is taken by whichever contender gets it first, not in arrival
+//! order: every finishing child takes its parent's lock, and the workers are
+//! pinned one per CPU, so a first-come-first-served lock would hand it to a
+//! fixed next waiter even while that waiter's CPU runs another process, and
+//! all the other workers would spin until the kernel gives that CPU back.
+//! On a shared machine such waits chain up and a run takes hundreds of times
+//! longer (benchmarks/lowlevel/LockHandOverBenchmark.cpp).
 struct TaskDataAccesses {
-	typedef PaddedTicketSpinLock<int, 64> spinlock_t;
+	typedef PaddedSpinLock<64> spinlock_t;
 
 	typedef IntrusiveLinearRegionMap<DataAccess, boost::intrusive::function_hook<TaskDataAccessLinkingArtifacts>> accesses_t;
 	typedef IntrusiveLinearRegionMap<DataAccess, boost::intrusive::function_hook<TaskDataAccessLinkingArtifacts>> access_fragments_t;
