@@ -128,9 +128,9 @@ namespace {
 	// Workers with real threads that play the worker loop without tasks:
 	// the thread-creation seam starts each worker the thread manager creates
 	// on a loop that applies its CPU's transitions and, while past them,
-	// occupies the CPU.  Occupying writes the CPU's slot of a plain array,
-	// as a worker writes its CPU's per-CPU state, so that ThreadSanitizer
-	// sees two workers on one CPU even when the counter misses the overlap.
+	// occupies the CPU.  Occupying counts the CPU's occupants and writes the
+	// CPU's slot of a plain array, as a worker writes its CPU's per-CPU
+	// state, so that ThreadSanitizer also reports two workers on one CPU.
 	class OccupyingWorkers {
 	public:
 		static constexpr size_t maxCPUs = 8;
@@ -152,8 +152,11 @@ namespace {
 				assert(index < maxCPUs);
 				if (_occupants[index].fetch_add(1, std::memory_order_relaxed) != 0)
 					_overlaps.fetch_add(1, std::memory_order_relaxed);
-				_occupant[index] = worker;
 				for (int i = 0; i < 64; i++) {
+					_occupant[index] = worker;
+					// Keeps every access: folded, the reads would always
+					// find the value just written.
+					std::atomic_signal_fence(std::memory_order_seq_cst);
 					if (_occupant[index] != worker)
 						_overlaps.fetch_add(1, std::memory_order_relaxed);
 				}
@@ -198,7 +201,7 @@ TEST_F(ActivationStress, AtMostOneWorkerPastTheTransitionsPerCPU)
 	const size_t numCPUs = CPUManager::getTotalCPUs();
 	ASSERT_LE(numCPUs, OccupyingWorkers::maxCPUs);
 
-	const int toggles = EmulatedTestBuild ? 2000 : 20000;
+	const int toggles = EmulatedTestBuild ? 2000 : 50000;
 	race([numCPUs, toggles](int t) {
 		std::minstd_rand random(t + 1);
 		for (int i = 0; i < toggles; i++) {
