@@ -34,3 +34,7 @@ kordo_add_test(executors-worker-hooks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerHooksTest.cpp
   LABELS executors stress
   CORE recording)
+
+kordo_add_test(executors-cpu-activation-runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ActivationRuntimeTest.cpp
+  LABELS executors stress)
