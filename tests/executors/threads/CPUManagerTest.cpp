@@ -35,6 +35,13 @@ namespace {
 		{
 		}
 
+		//! An inert worker created earlier.
+		CurrentWorker(WorkerThread *worker) : _worker(worker)
+		{
+			_worker->setTid(gettid());
+			_worker->markAsCurrentWorkerThread();
+		}
+
 		~CurrentWorker()
 		{
 			KernelLevelThread::clearCurrentKernelLevelThread();
@@ -374,10 +381,7 @@ TEST_P(ActivationWorkerOnItsWay, SecondEnableResumesNobody)
 	EXPECT_EQ(createdThreads(), created) << "another worker was created";
 
 	// W arrives and takes the CPU.
-	CurrentWorker player(cpu);
-	(void) player;
-	onItsWay->setTid(gettid());
-	onItsWay->markAsCurrentWorkerThread();
+	CurrentWorker player(onItsWay);
 	onItsWay->suspend();
 	ASSERT_EQ(onItsWay->getComputePlace(), cpu);
 	EXPECT_EQ(CPUManager::checkCPUStatusTransitions(onItsWay), CPU::enabled_status);

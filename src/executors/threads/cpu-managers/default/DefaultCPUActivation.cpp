@@ -25,6 +25,9 @@ namespace {
 		vacancy.store(true, std::memory_order_seq_cst);
 		if (cpu->getActivationStatus().load(std::memory_order_seq_cst) == CPU::disabled_status)
 			return true;
+		// Acquire (seq_cst): pairs with the give-back store that this
+		// exchange reads, this worker's own or that of a worker the token
+		// passed to meanwhile.
 		return !vacancy.exchange(false, std::memory_order_seq_cst);
 	}
 }
