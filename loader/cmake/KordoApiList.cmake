@@ -1,7 +1,7 @@
 # Reads loader/api.list and generates, from that one list:
 #   - the forwarding stubs of the loader library,
-#   - the loader's version script (exactly the listed functions and the loader's
-#     own exports),
+#   - the loader's version script (exactly the listed functions, the loader's
+#     own exports and the names given with EXPORTS),
 #   - a C source that includes each public header present in include/ and
 #     redeclares the functions listed for it, so that a list that drifts from
 #     the headers fails to compile,
@@ -111,8 +111,10 @@ macro(kordo_api_read list_file)
   endforeach()
 endmacro()
 
-# kordo_api_generate(<list file> <output directory> <include directory>)
+# kordo_api_generate(<list file> <output directory> <include directory>
+#                    [EXPORTS <names...>])
 function(kordo_api_generate list_file out_dir include_dir)
+  cmake_parse_arguments(G "" "" "EXPORTS" ${ARGN})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
   kordo_api_read(${list_file})
 
@@ -175,6 +177,9 @@ function(kordo_api_generate list_file out_dir include_dir)
   string(APPEND caller "}\n")
   set(caller "${caller_declarations}${caller}")
   string(APPEND script "    kordo_get_runtime_path;\n    _kordo_loader_force_external_libs_linking;\n")
+  foreach(name IN LISTS G_EXPORTS)
+    string(APPEND script "    ${name};\n")
+  endforeach()
   string(APPEND script "    _config;\n    _kordo_config_path;\n    _kordo_default_config_path;\n    _kordo_error_text;\n    _kordo_exit_with_error;\n  local:\n    *;\n};\n")
 
   # The drift check: one block per public header that exists.

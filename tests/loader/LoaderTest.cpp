@@ -323,7 +323,8 @@ TEST(LoaderStubs, ForwardingAndMissingFunctions)
 }
 
 // Every listed function reaches the variant through its stub, and the loader
-// exports those functions and its own objects, nothing else.
+// exports those functions, its own objects and (outside the sanitizer builds)
+// the process's malloc family, nothing else.
 TEST(LoaderStubs, EveryFunctionAndTheExportedSet)
 {
 	std::vector<std::string> names;
@@ -349,6 +350,11 @@ TEST(LoaderStubs, EveryFunctionAndTheExportedSet)
 	for (const char *own : { "kordo_get_runtime_path", "_kordo_loader_force_external_libs_linking", "_config", "_kordo_config_path",
 		"_kordo_default_config_path", "_kordo_error_text", "_kordo_exit_with_error" })
 		expected.push_back(own);
+#if LOADER_ALLOCATOR_EXPORTS
+	for (const char *allocator : { "malloc", "calloc", "realloc", "free", "posix_memalign", "aligned_alloc", "memalign",
+		"valloc", "pvalloc", "malloc_usable_size" })
+		expected.push_back(allocator);
+#endif
 	std::sort(expected.begin(), expected.end());
 	std::vector<std::string> exported;
 	std::ifstream exports(scratch.dir() + "/exports");

@@ -61,6 +61,11 @@ foreach(flavour test nodefault longdefault)
   list(APPEND LOADER_PROBES loader-probe-${flavour})
 endforeach()
 
+if(KORDO_LOADER_ALLOCATOR_EXPORTS)
+  set(loader_allocator_exports 1)
+else()
+  set(loader_allocator_exports 0)
+endif()
 kordo_add_test(loader-start
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp
   LABELS loader stress)
@@ -70,7 +75,8 @@ target_compile_definitions(loader-start PRIVATE
   LOADER_FAKE_DIR="${LOADER_FAKE_DIR}"
   LOADER_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data"
   LOADER_API_NAMES="${KORDO_LOADER_GENERATED_DIR}/ApiNames.txt"
-  LOADER_LIBRARY="$<TARGET_FILE:kordo>")
+  LOADER_LIBRARY="$<TARGET_FILE:kordo>"
+  LOADER_ALLOCATOR_EXPORTS=${loader_allocator_exports})
 
 # The installed tree: each of the six variants behind the installed loader.
 if(KORDO_BUILD_VARIANTS)

@@ -14,7 +14,8 @@ CPU::CPU(size_t systemCPUId, size_t virtualCPUId, size_t NUMANodeId, L2Cache *l2
 	_systemCPUId(systemCPUId),
 	_NUMANodeId(NUMANodeId),
 	_threadingModelData(),
-	_hardwareCounters()
+	_hardwareCounters(),
+	_vacant(true)
 {
 	CPU_ZERO(&_cpuMask);
 	if (systemCPUId < CPU_SETSIZE)
@@ -37,7 +38,8 @@ CPU::CPU(size_t virtualCPUId) :
 	_systemCPUId(std::numeric_limits<size_t>::max()),
 	_NUMANodeId(0),
 	_threadingModelData(),
-	_hardwareCounters()
+	_hardwareCounters(),
+	_vacant(true)
 {
 	// Binds nothing: the mask and the attributes stay untouched, but zeroed
 	// so that reading them is defined.

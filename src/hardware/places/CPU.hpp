@@ -43,6 +43,11 @@ private:
 	CPUThreadingModelData _threadingModelData;
 	CPUHardwareCounters _hardwareCounters;
 
+	//! True while no worker holds the CPU: none was given to it yet, or its
+	//! last one parked on it while it was disabled.  Taken and given back
+	//! only by DefaultCPUActivation, which explains the protocol.
+	std::atomic<bool> _vacant;
+
 public:
 	//! A processing unit: binds to systemCPUId alone, adds itself to the
 	//! caches it has.  Thread-attribute failures are fatal.
@@ -60,6 +65,11 @@ public:
 	inline std::atomic<activation_status_t> &getActivationStatus()
 	{
 		return _activationStatus;
+	}
+
+	inline std::atomic<bool> &getVacancy()
+	{
+		return _vacant;
 	}
 
 	inline size_t getSystemCPUId() const

@@ -76,6 +76,13 @@ public:
 		_created.clear();
 	}
 
+	//! The worker created last, or null.
+	static KernelLevelThread *lastCreated()
+	{
+		std::lock_guard<std::mutex> guard(_lock);
+		return _created.empty() ? nullptr : _created.back();
+	}
+
 	//! A new inert worker for cpu, played by the calling thread from now on.
 	static WorkerThread *play(CPU *cpu)
 	{

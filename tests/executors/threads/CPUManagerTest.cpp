@@ -35,6 +35,13 @@ namespace {
 		{
 		}
 
+		//! An inert worker created earlier.
+		CurrentWorker(WorkerThread *worker) : _worker(worker)
+		{
+			_worker->setTid(gettid());
+			_worker->markAsCurrentWorkerThread();
+		}
+
 		~CurrentWorker()
 		{
 			KernelLevelThread::clearCurrentKernelLevelThread();
@@ -326,4 +333,122 @@ TEST(CPUManagerRealHost, ProcessCPUSet)
 	CPUManager::shutdownPhase2();
 	ThreadManager::shutdownPhase2();
 	HardwareInfo::shutdown();
+}
+
+// Regression: two workers resumed for one CPU.  The CPU is disabled and its
+// worker W parked; an enable resumes W, a disable moves the CPU from
+// enabling straight back to disabled before W ran, and a second enable moves
+// it to enabling again.  W is no longer parked, so that enable used to resume
+// another parked worker (or create one) on the same CPU; both then applied
+// the CPU's transitions, both ran on it and shared its per-CPU state (the
+// first-successor slot, the dependency scratch record, the CPU's slot in the
+// scheduler's delegation lock).  The second enable must leave the CPU to W,
+// which is still on its way.  Played from one thread: W's resume is pending,
+// so its suspension returns at once.  The parameter is the number of workers
+// parked on the CPU's domain beforehand (W first): with one, the second
+// enable would have created a worker; with two, it would have resumed the
+// other one.
+class ActivationWorkerOnItsWay : public CPUManagerFixture, public ::testing::WithParamInterface<int> {
+};
+
+TEST_P(ActivationWorkerOnItsWay, SecondEnableResumesNobody)
+{
+	START_OR_SKIP(TopologySpec(), 0, 1);
+	CPU *cpu = CPUManager::getCPU(1);
+	std::atomic<CPU::activation_status_t> &status = cpu->getActivationStatus();
+	ASSERT_TRUE(cpu->initializeIfNeeded());
+	ASSERT_TRUE(CPUManager::disable(1));
+
+	const int parked = GetParam();
+	std::vector<WorkerThread *> workers;
+	for (int i = 0; i < parked; i++) {
+		workers.push_back(ThreadManager::createWorkerThread(cpu));
+		ThreadManager::addIdler(workers.back());
+	}
+	// The most recently parked worker is the one resumed.
+	WorkerThread *onItsWay = workers.back();
+	const long created = createdThreads();
+
+	ASSERT_TRUE(CPUManager::enable(1));
+	ASSERT_EQ(status.load(), CPU::enabling_status);
+	ASSERT_EQ(ThreadManager::getNumIdleThreads(0), (size_t) parked - 1);
+	ASSERT_TRUE(CPUManager::disable(1));
+	ASSERT_EQ(status.load(), CPU::disabled_status);
+
+	ASSERT_TRUE(CPUManager::enable(1));
+	EXPECT_EQ(status.load(), CPU::enabling_status);
+	EXPECT_EQ(ThreadManager::getNumIdleThreads(0), (size_t) parked - 1) << "another parked worker was resumed";
+	EXPECT_EQ(createdThreads(), created) << "another worker was created";
+
+	// W arrives and takes the CPU.
+	CurrentWorker player(onItsWay);
+	onItsWay->suspend();
+	ASSERT_EQ(onItsWay->getComputePlace(), cpu);
+	EXPECT_EQ(CPUManager::checkCPUStatusTransitions(onItsWay), CPU::enabled_status);
+	EXPECT_EQ(status.load(), CPU::enabled_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParkedWorkers, ActivationWorkerOnItsWay, ::testing::Values(1, 2));
+
+// The worker resumed for an enabling CPU finds it disabled and parks, giving
+// the CPU up; the next enable resumes it again rather than leaving the CPU
+// enabling with nobody to run on it.
+TEST_F(CPUManagerTest, WorkerThatGaveUpItsCPUIsResumedByTheNextEnable)
+{
+	START_OR_SKIP(TopologySpec(), 0, 1);
+	CPU *cpu = CPUManager::getCPU(1);
+	std::atomic<CPU::activation_status_t> &status = cpu->getActivationStatus();
+	ASSERT_TRUE(cpu->initializeIfNeeded());
+	ASSERT_TRUE(CPUManager::disable(1));
+	ASSERT_TRUE(CPUManager::enable(1));
+	ASSERT_EQ(createdThreads(), 1);
+	ASSERT_TRUE(CPUManager::disable(1));
+
+	std::atomic<WorkerThread *> worker(nullptr);
+	std::atomic<CPU::activation_status_t> result(CPU::uninitialized_status);
+	std::thread player([&]() {
+		// The worker the enable created for the CPU.
+		WorkerThread *played = (WorkerThread *) InertWorkers::lastCreated();
+		played->setTid(gettid());
+		played->markAsCurrentWorkerThread();
+		worker.store(played);
+		played->suspend();
+		result.store(CPUManager::checkCPUStatusTransitions(played));
+		KernelLevelThread::clearCurrentKernelLevelThread();
+	});
+	while (ThreadManager::getNumIdleThreads(0) != 1)
+		std::this_thread::yield();
+	EXPECT_EQ(status.load(), CPU::disabled_status);
+
+	ASSERT_TRUE(CPUManager::enable(1));
+	player.join();
+	EXPECT_EQ(result.load(), CPU::enabled_status);
+	EXPECT_EQ(worker.load()->getComputePlace(), cpu);
+	EXPECT_EQ(status.load(), CPU::enabled_status);
+	EXPECT_EQ(ThreadManager::getNumIdleThreads(0), 0u);
+	EXPECT_EQ(createdThreads(), 1);
+}
+
+// A CPU disabled while its worker is on its way is shut down: the CPU is not
+// free for shutdown to resume a parked worker on, since its own worker still
+// runs there; that worker leaves and frees it.
+TEST_F(CPUManagerTest, ShutdownOfDisabledCPUWithWorkerOnItsWay)
+{
+	START_OR_SKIP(TopologySpec(), 0, 1);
+	CPU *cpu = CPUManager::getCPU(1);
+	ASSERT_TRUE(cpu->initializeIfNeeded());
+	ASSERT_TRUE(CPUManager::disable(1));
+	ASSERT_TRUE(CPUManager::enable(1));
+	ASSERT_TRUE(CPUManager::disable(1));
+
+	DefaultCPUActivation::shutdownCPU(cpu);
+	EXPECT_EQ(cpu->getActivationStatus().load(), CPU::shutdown_status);
+	EXPECT_EQ(CPUManager::getShutdownCPU(), nullptr);
+
+	// Once the CPU is given up as vacant (its worker parked) shutdown frees it.
+	CPU *other = CPUManager::getCPU(0);
+	ASSERT_TRUE(other->initializeIfNeeded());
+	ASSERT_TRUE(CPUManager::disable(0));
+	DefaultCPUActivation::shutdownCPU(other);
+	EXPECT_EQ(CPUManager::getShutdownCPU(), other);
 }

@@ -3,8 +3,8 @@ kordo_add_test(executors-cpu-manager
   LIBRARIES kordo-test-loader-paths
   LABELS executors)
 
-# Every round creates a worker with its own stack, kept to the end: 200 of
-# them do not fit in the address space of the emulated 32-bit process.
+# Not sized for the emulated 32-bit process: real worker threads with the
+# default 8 MiB stacks toggled thousands of times.
 kordo_add_test(executors-cpu-activation-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ActivationStressTest.cpp
   LIBRARIES kordo-test-loader-paths
@@ -34,3 +34,7 @@ kordo_add_test(executors-worker-hooks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerHooksTest.cpp
   LABELS executors stress
   CORE recording)
+
+kordo_add_test(executors-cpu-activation-runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ActivationRuntimeTest.cpp
+  LABELS executors stress)

@@ -11,6 +11,33 @@ namespace {
 	{
 		return status.compare_exchange_strong(from, to, std::memory_order_seq_cst);
 	}
+
+	// The worker on a disabled CPU gives the CPU up; true when it must park,
+	// false when it took the CPU back from an enable that came meanwhile
+	// (then it applies the transitions again).
+	inline bool vacate(CPU *cpu)
+	{
+		std::atomic<bool> &vacancy = cpu->getVacancy();
+		// Release (seq_cst): pairs with the exchange of whoever takes the
+		// token next, which then sees this worker's writes to the CPU.  Also
+		// ordered before the status read, against the enable's CAS and
+		// exchange (see the class comment).
+		vacancy.store(true, std::memory_order_seq_cst);
+		if (cpu->getActivationStatus().load(std::memory_order_seq_cst) == CPU::disabled_status)
+			return true;
+		// Acquire (seq_cst): pairs with the give-back store that this
+		// exchange reads, this worker's own or that of a worker the token
+		// passed to meanwhile.
+		return !vacancy.exchange(false, std::memory_order_seq_cst);
+	}
+}
+
+bool DefaultCPUActivation::claimVacancy(CPU *cpu)
+{
+	assert(cpu != nullptr);
+	// Acquire (seq_cst): pairs with the give-back store of the worker that
+	// parked last on the CPU.
+	return cpu->getVacancy().exchange(false, std::memory_order_seq_cst);
 }
 
 bool DefaultCPUActivation::acceptsWork(CPU *cpu)
@@ -49,7 +76,10 @@ bool DefaultCPUActivation::enable(size_t systemCPUId)
 				return true;
 			case CPU::disabled_status:
 				if (transition(status, current, CPU::enabling_status)) {
-					ThreadManager::resumeIdle(cpu, false, false);
+					// A worker resumed for an earlier enable may still be on
+					// its way: it holds the CPU and will see enabling.
+					if (claimVacancy(cpu))
+						ThreadManager::resumeIdle(cpu, false, false);
 					return true;
 				}
 				break;
@@ -119,12 +149,12 @@ CPU::activation_status_t DefaultCPUActivation::checkCPUStatusTransitions(WorkerT
 				if (!transition(status, current, CPU::disabled_status))
 					break;
 				TrackingPoints::cpuBecomesIdle(cpu, currentThread);
-				ThreadManager::addIdler(currentThread);
-				currentThread->switchTo(nullptr);
-				break;
+				[[fallthrough]];
 			case CPU::disabled_status:
-				ThreadManager::addIdler(currentThread);
-				currentThread->switchTo(nullptr);
+				if (vacate(cpu)) {
+					ThreadManager::addIdler(currentThread);
+					currentThread->switchTo(nullptr);
+				}
 				break;
 			case CPU::shutdown_status:
 				return CPU::shutdown_status;
@@ -149,7 +179,8 @@ void DefaultCPUActivation::shutdownCPU(CPU *cpu)
 				break;
 			case CPU::disabled_status:
 				if (transition(status, current, CPU::shutdown_status)) {
-					CPUManager::addShutdownCPU(cpu);
+					if (claimVacancy(cpu))
+						CPUManager::addShutdownCPU(cpu);
 					return;
 				}
 				break;

@@ -103,6 +103,8 @@ void DefaultCPUManager::initialize()
 		bool initialized = cpu->initializeIfNeeded();
 		assert(initialized);
 		(void) initialized;
+		[[maybe_unused]] bool vacant = DefaultCPUActivation::claimVacancy(cpu);
+		assert(vacant);
 
 		WorkerThread *initialThread = ThreadManager::createWorkerThread(cpu);
 		assert(initialThread != nullptr);
