@@ -123,21 +123,23 @@ void AddTask::submitTask(Task *task, Task *parent, bool fromUserCode)
 			Instrument::ThreadInstrumentationContext::getCurrent());
 	}
 
+	// Read before the accesses are registered: a task they leave pending can
+	// become ready through a predecessor on another thread, run there (which
+	// writes its flags) and be disposed of while this thread goes on.
+	const Instrument::task_id_t taskId = task->getInstrumentationTaskId();
+	const bool executesInDevice = (task->getDeviceType() != kordo_host_device);
+	const bool isIf0 = task->isIf0();
+
 	bool ready = true;
 	kordo_task_info_t *taskInfo = task->getTaskInfo();
 	assert(taskInfo != 0);
 	if (taskInfo->register_depinfo != nullptr) {
 		assert(computePlace != nullptr);
-		Instrument::ThreadInstrumentationContext instrumentationContext(task->getInstrumentationTaskId());
+		Instrument::ThreadInstrumentationContext instrumentationContext(taskId);
 		TrackingPoints::taskIsPending(task);
 		ready = DataAccessRegistration::registerTaskDataAccesses(task, computePlace, computePlace->getDependencyData());
 	}
 
-	// The task may be gone by the end of the submission.
-	Instrument::task_id_t taskId = task->getInstrumentationTaskId();
-
-	bool executesInDevice = (task->getDeviceType() != kordo_host_device);
-	bool isIf0 = task->isIf0();
 	assert(parent != nullptr || ready);
 	assert(parent != nullptr || !isIf0);
 

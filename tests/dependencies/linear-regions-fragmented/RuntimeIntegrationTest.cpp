@@ -95,6 +95,65 @@ namespace {
 		return flag.load();
 	}
 
+	long pairSlots[512];
+	// The slot of the task being submitted: accesses are declared during
+	// the submission, on the submitting thread.
+	long *submittedSlot;
+
+	// Each reader is submitted while its writer, running on another worker,
+	// releases the slot early: the reader becomes ready there, runs and may
+	// be disposed of while its submission is still going on.  The submitter
+	// must not touch the task once its accesses are registered (a data race
+	// on the task's flags, or a use after free).
+	TEST(RuntimeIntegration, SubmissionRacesThePredecessorsRelease)
+	{
+		DataAccessRegistration::setReadyTaskHandler(nullptr);
+		DataAccessRegistration::setRemovableTaskHandler(nullptr);
+		DataAccessRegistration::setDelayedReleaseHandler(nullptr);
+
+		static DependentType writer("pair-writer", [](void *, void *, void *handler) {
+			kordo_register_write_depinfo(handler, submittedSlot, sizeof(long), -1);
+		});
+		static DependentType reader("pair-reader", [](void *, void *, void *handler) {
+			kordo_register_read_depinfo(handler, submittedSlot, sizeof(long), -1);
+		});
+		static TaskType root("pair-root");
+		root.info.destroy_args_block = destroyOwnedBody;
+		root.registerType();
+
+		const long pairs = sizeof(pairSlots) / sizeof(pairSlots[0]);
+		long liveObjects = DataAccessAccounting::liveObjects();
+		std::atomic<long> wrongValues(0);
+		std::atomic<bool> done(false);
+		{
+			Executor executor(std::max(4u, std::thread::hardware_concurrency()));
+			spawn(root, [&] {
+				for (long i = 0; i < pairs; i++) {
+					long *slot = &pairSlots[i];
+					submittedSlot = slot;
+					spawn(writer, [slot, i] {
+						*slot = i;
+						// Releases of several delays meet every point of the
+						// reader's submission.
+						for (volatile long spin = 0; spin < (i % 32) * 64; spin = spin + 1) {
+						}
+						kordo_release_write_1(slot, sizeof(long), 0, sizeof(long));
+					});
+					spawn(reader, [slot, i, &wrongValues] {
+						if (*slot != i)
+							wrongValues++;
+					});
+				}
+				waitForChildren();
+				done = true;
+			});
+			while (!done)
+				std::this_thread::yield();
+		}
+		EXPECT_EQ(wrongValues.load(), 0);
+		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects);
+	}
+
 	// Through the exported function, on a worker: the reader of the released
 	// half runs while the writer still runs; the reader of the other half
 	// waits for the writer's end.
