@@ -9,15 +9,20 @@ root=$(pwd)
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-stages=${KORDO_TEST_STAGES:-"native tsan asan armhf"}
+stages=${KORDO_TEST_STAGES:-"native tsan asan fuzz armhf"}
 
+# run_stage <stage> [--target <target>] [cmake options...]
 run_stage() {
   local stage=$1; shift
   local dir="$root/build/$stage"
+  local target=()
+  if [ "${1:-}" = "--target" ]; then
+    target=(--target "$2"); shift 2
+  fi
   echo "=== stage $stage ==="
   stage_start=$SECONDS
   cmake -S "$root" -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
 for stage in $stages; do
@@ -35,6 +40,14 @@ for stage in $stages; do
       run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ASAN_OPTIONS="detect_leaks=1" \
         ctest --test-dir build/asan -j "$jobs" --output-on-failure
+      ;;
+    fuzz)
+      # A clang build of the libFuzzer targets alone (kordo_add_fuzz_target
+      # in the test lists), each run for its own fixed time, all at once.
+      run_stage fuzz --target kordo-fuzz-targets \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORDO_SANITIZE=fuzz \
+        -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      ctest --test-dir build/fuzz -j "$jobs" -L fuzz --output-on-failure
       ;;
     armhf)
       # Tests labelled no-emulation are left out: they are slow under qemu
