@@ -1,4 +1,7 @@
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +28,28 @@ namespace {
 	}
 }
 
-TEST(ClusterAPITest, SingleNodeAnswers)
+// A program written for a cluster runs here as the only node of a one-node
+// cluster: the node it is on is the master and lies among the nodes counted.
+TEST(ClusterAPITest, OneNodeClusterIsConsistent)
 {
-	EXPECT_EQ(kordo_in_cluster_mode(), 0);
-	EXPECT_EQ(kordo_is_master_node(), 1);
-	EXPECT_EQ(kordo_get_cluster_node_id(), 0);
-	EXPECT_EQ(kordo_get_num_cluster_nodes(), 1);
+	const int nodes = kordo_get_num_cluster_nodes();
+	const int self = kordo_get_cluster_node_id();
+	EXPECT_FALSE(kordo_in_cluster_mode());
+	EXPECT_EQ(nodes, 1);
+	EXPECT_GE(self, 0);
+	EXPECT_LT(self, nodes);
+	EXPECT_TRUE(kordo_is_master_node());
+}
 
+// Distributed and local cluster memory cannot be had on one node: every
+// request is refused with null, whatever its size and distribution, so the
+// program falls back to its own memory; and handing the program's own
+// memory to the cluster frees leave it allocated and untouched (under
+// AddressSanitizer a free of it would be reported at the program's own
+// free below).
+TEST(ClusterAPITest, MemoryIsRefusedAndOwnMemoryIsLeftAlone)
+{
 	size_t dimensions[3] = {4, 5, 6};
-	int something;
 	const struct {
 		size_t size;
 		kordo_data_distribution_t policy;
@@ -48,22 +64,38 @@ TEST(ClusterAPITest, SingleNodeAnswers)
 		EXPECT_EQ(kordo_dmalloc(c.size, c.policy, c.numDimensions, c.dimensions), nullptr);
 		EXPECT_EQ(kordo_lmalloc(c.size), nullptr);
 	}
-	kordo_dfree(&something, sizeof(something));
-	kordo_lfree(&something, sizeof(something));
+
+	const std::string pattern = "the program's own bytes";
+	char *own = static_cast<char *>(std::malloc(pattern.size() + 1));
+	ASSERT_NE(own, nullptr);
+	std::memcpy(own, pattern.c_str(), pattern.size() + 1);
+	kordo_dfree(own, pattern.size() + 1);
+	kordo_lfree(own, pattern.size() + 1);
 	kordo_dfree(nullptr, 0);
+	kordo_lfree(nullptr, 0);
+	EXPECT_EQ(std::string(own), pattern);
+	std::free(own);
 }
 
-TEST(LintAPITest, HooksIgnoreTheirArguments)
+// The lint hooks only annotate: they neither write nor free the memory they
+// name, accept any pointer and size, and need no balance of begin and end.
+TEST(LintAPITest, HooksLeaveTheMemoryTheyNameAlone)
 {
-	int something = 3;
+	const std::string pattern = "annotated, not owned";
+	char *block = static_cast<char *>(std::malloc(pattern.size() + 1));
+	ASSERT_NE(block, nullptr);
+	std::memcpy(block, pattern.c_str(), pattern.size() + 1);
+
 	kordo_lint_ignore_region_begin();
-	kordo_lint_register_alloc(&something, sizeof(something));
+	kordo_lint_register_alloc(block, pattern.size() + 1);
 	kordo_lint_register_alloc(nullptr, SIZE_MAX);
-	kordo_lint_register_free(&something);
+	kordo_lint_register_free(block);
 	kordo_lint_register_free(nullptr);
 	kordo_lint_ignore_region_end();
 	kordo_lint_ignore_region_end();
-	EXPECT_EQ(something, 3);
+
+	EXPECT_EQ(std::string(block), pattern);
+	std::free(block);
 }
 
 TEST(WithdrawnAPIDeathTest, PollingServicesFail)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "FragmentationCases.hpp"
 #include "RegionTestSupport.hpp"
 
 using namespace RegionTest;
@@ -200,84 +204,57 @@ TEST_F(IntrusiveLinearRegionMapTest, ProcessAllVisitsInOrderAndAllowsFreeing)
 	EXPECT_EQ(calls, 1);
 }
 
-struct FragmentCase {
-	const char *name;
-	DataAccessRegion element;
-	DataAccessRegion fragmenter;
-	bool remove;
-	//! Duplicator and postprocessor calls, in order.
-	std::vector<std::string> calls;
-	//! The map afterwards, as region#id/origin.
-	std::vector<std::string> contents;
-	//! The region the returned element covers; "end" for end().
-	std::string result;
-};
-
+// The piece inside the fragmenter is the original element; every piece
+// outside is a duplicate of it, and a removed element is unlinked, keeping
+// its region, and not freed.
 TEST_F(IntrusiveLinearRegionMapTest, FragmentByIntersectionTable)
 {
-	const uintptr_t last = std::numeric_limits<uintptr_t>::max();
-	const value_t top = topOfAddressSpace();
-	const std::string t0 = text(region(last - 0xFF, last - 0x7F)), t1 = text(region(last - 0x7F, top));
-
-	// Element #0 is the one split; neighbours #1 [0x0800,0x0900) and #2
-	// [0x2000,0x2100) must stay as they are.
-	const std::vector<FragmentCase> cases = {
-		{"inner cut, kept", region(0x1000, 0x1400), region(0x1100, 0x1200), false,
-			{"post[0x1100,0x1200)#0<-#0", "dup[0x1100,0x1200)#0", "post[0x1000,0x1100)#3<-#0", "dup[0x1100,0x1200)#0", "post[0x1200,0x1400)#4<-#0"},
-			{"[0x800,0x900)#1/1", "[0x1000,0x1100)#3/0", "[0x1100,0x1200)#0/0", "[0x1200,0x1400)#4/0", "[0x2000,0x2100)#2/2"},
-			"[0x1100,0x1200)"},
-		{"inner cut, removed", region(0x1000, 0x1400), region(0x1100, 0x1200), true,
-			{"dup[0x1000,0x1400)#0", "post[0x1000,0x1100)#3<-#0", "dup[0x1000,0x1400)#0", "post[0x1200,0x1400)#4<-#0"},
-			{"[0x800,0x900)#1/1", "[0x1000,0x1100)#3/0", "[0x1200,0x1400)#4/0", "[0x2000,0x2100)#2/2"},
-			"end"},
-		{"element inside the fragmenter, kept", region(0x1000, 0x1400), region(0x0F00, 0x1800), false,
-			{"post[0x1000,0x1400)#0<-#0"},
-			{"[0x800,0x900)#1/1", "[0x1000,0x1400)#0/0", "[0x2000,0x2100)#2/2"},
-			"[0x1000,0x1400)"},
-		{"element inside the fragmenter, removed", region(0x1000, 0x1400), region(0x1000, 0x1400), true,
-			{},
-			{"[0x800,0x900)#1/1", "[0x2000,0x2100)#2/2"},
-			"end"},
-		{"fragmenter over the start", region(0x1000, 0x1400), region(0x0F00, 0x1100), false,
-			{"post[0x1000,0x1100)#0<-#0", "dup[0x1000,0x1100)#0", "post[0x1100,0x1400)#3<-#0"},
-			{"[0x800,0x900)#1/1", "[0x1000,0x1100)#0/0", "[0x1100,0x1400)#3/0", "[0x2000,0x2100)#2/2"},
-			"[0x1000,0x1100)"},
-		{"fragmenter over the end", region(0x1000, 0x1400), region(0x1300, 0x1500), false,
-			{"post[0x1300,0x1400)#0<-#0", "dup[0x1300,0x1400)#0", "post[0x1000,0x1300)#3<-#0"},
-			{"[0x800,0x900)#1/1", "[0x1000,0x1300)#3/0", "[0x1300,0x1400)#0/0", "[0x2000,0x2100)#2/2"},
-			"[0x1300,0x1400)"},
-		{"fragmenter over the end, removed", region(0x1000, 0x1400), region(0x1300, 0x1500), true,
-			{"dup[0x1000,0x1400)#0", "post[0x1000,0x1300)#3<-#0"},
-			{"[0x800,0x900)#1/1", "[0x1000,0x1300)#3/0", "[0x2000,0x2100)#2/2"},
-			"end"},
-		{"last byte of an element reaching the top", region(last - 0xFF, top), region(last - 0x7F, top), false,
-			{"post" + t1 + "#0<-#0", "dup" + t1 + "#0", "post" + t0 + "#3<-#0"},
-			{"[0x800,0x900)#1/1", "[0x2000,0x2100)#2/2", t0 + "#3/0", t1 + "#0/0"},
-			t1},
-	};
-	for (const FragmentCase &c : cases) {
+	for (const FragmentationCase &c : fragmentationCases()) {
 		SCOPED_TRACE(c.name);
 		_map.clear();
 		_elements.clear();
 		_calls.clear();
 		_nextId = 0;
 		Element &element = add(c.element);
-		add(region(0x0800, 0x0900));
-		add(region(0x2000, 0x2100));
+		for (const DataAccessRegion &neighbour : fragmentationNeighbours())
+			add(neighbour);
+
+		// The map as "region#id/origin": neighbours are #1 and #2, the piece
+		// inside is #0 and each piece outside has the id that its
+		// postprocessor call names; all of them come from #0.
+		std::map<std::string, std::string> idOf;
+		for (const std::string &call : c.intrusiveCalls) {
+			if (call.rfind("post", 0) == 0)
+				idOf[call.substr(4, call.find('#') - 4)] = call.substr(call.find('#'), call.find('<') - call.find('#'));
+		}
+		std::vector<std::pair<DataAccessRegion, std::string>> pieces = {
+			{fragmentationNeighbours()[0], "#1/1"}, {fragmentationNeighbours()[1], "#2/2"}};
+		for (const DataAccessRegion &piece : c.outside) {
+			ASSERT_EQ(idOf.count(text(piece)), 1u) << text(piece) << " has no postprocessor call";
+			EXPECT_NE(idOf[text(piece)], "#0");
+			pieces.push_back({piece, idOf[text(piece)] + "/0"});
+		}
+		if (!c.remove)
+			pieces.push_back({c.inside, "#0/0"});
+		std::sort(pieces.begin(), pieces.end(), [](const auto &a, const auto &b) {
+			return a.first.getStartAddressValue() < b.first.getStartAddressValue();
+		});
+		std::vector<std::string> expected;
+		for (const auto &piece : pieces)
+			expected.push_back(text(piece.first) + piece.second);
 
 		ElementMap::iterator result = _map.fragmentByIntersection(_map.iterator_to(element), c.fragmenter, c.remove, duplicator(), postprocessor());
 
-		EXPECT_EQ(_calls, c.calls);
-		EXPECT_EQ(contents(), c.contents);
-		if (c.result == "end") {
+		EXPECT_EQ(_calls, c.intrusiveCalls);
+		EXPECT_EQ(contents(), expected);
+		if (c.remove) {
 			EXPECT_TRUE(result == _map.end());
-			// The removed element keeps its region and is not freed.
 			EXPECT_FALSE(element._links.is_linked());
 			EXPECT_EQ(element.getAccessRegion(), c.element);
 		} else {
 			ASSERT_TRUE(result != _map.end());
 			EXPECT_EQ(&*result, &element);
-			EXPECT_EQ(text(result->getAccessRegion()), c.result);
+			EXPECT_EQ(text(result->getAccessRegion()), text(c.inside));
 		}
 	}
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "FragmentationCases.hpp"
 #include "RegionTestSupport.hpp"
 
 using namespace RegionTest;
@@ -164,48 +166,40 @@ TEST(LinearRegionMapTest, ExistsAsksOnlyIntersectingEntries)
 	}
 }
 
-struct OwningFragmentCase {
-	const char *name;
-	DataAccessRegion fragmenter;
-	bool remove;
-	std::vector<std::string> contents;
-	std::string result;
-	size_t allocations;
-};
-
+// Every piece outside the fragmenter is a new node; a removed element's own
+// node is released.
 TEST(LinearRegionMapTest, FragmentByIntersectionTable)
 {
-	const std::vector<OwningFragmentCase> cases = {
-		{"inner cut, kept", region(0x1100, 0x1200), false,
-			{"[0x800,0x900)=1", "[0x1000,0x1100)=5", "[0x1100,0x1200)=5", "[0x1200,0x1400)=5", "[0x2000,0x2100)=2"}, "[0x1100,0x1200)", 2},
-		{"inner cut, removed", region(0x1100, 0x1200), true,
-			{"[0x800,0x900)=1", "[0x1000,0x1100)=5", "[0x1200,0x1400)=5", "[0x2000,0x2100)=2"}, "end", 2},
-		{"inside the fragmenter, kept", region(0x0F00, 0x1500), false,
-			{"[0x800,0x900)=1", "[0x1000,0x1400)=5", "[0x2000,0x2100)=2"}, "[0x1000,0x1400)", 0},
-		{"inside the fragmenter, removed", region(0x0F00, 0x1500), true,
-			{"[0x800,0x900)=1", "[0x2000,0x2100)=2"}, "end", 0},
-		{"over the start", region(0x0F00, 0x1100), false,
-			{"[0x800,0x900)=1", "[0x1000,0x1100)=5", "[0x1100,0x1400)=5", "[0x2000,0x2100)=2"}, "[0x1000,0x1100)", 1},
-		{"over the end", region(0x1300, 0x1500), false,
-			{"[0x800,0x900)=1", "[0x1000,0x1300)=5", "[0x1300,0x1400)=5", "[0x2000,0x2100)=2"}, "[0x1300,0x1400)", 1},
-	};
-	for (const OwningFragmentCase &c : cases) {
+	for (const FragmentationCase &c : fragmentationCases()) {
 		SCOPED_TRACE(c.name);
 		EntryMap map;
-		map.emplace(region(0x0800, 0x0900), 1);
-		map.emplace(region(0x2000, 0x2100), 2);
-		EntryMap::iterator position = map.emplace(region(0x1000, 0x1400), 5);
+		for (const DataAccessRegion &neighbour : fragmentationNeighbours())
+			map.emplace(neighbour, 1);
+		EntryMap::iterator position = map.emplace(c.element, 5);
+
+		std::vector<DataAccessRegion> pieces(fragmentationNeighbours());
+		pieces.insert(pieces.end(), c.outside.begin(), c.outside.end());
+		if (!c.remove)
+			pieces.push_back(c.inside);
+		std::sort(pieces.begin(), pieces.end(), [](const DataAccessRegion &a, const DataAccessRegion &b) {
+			return a.getStartAddressValue() < b.getStartAddressValue();
+		});
+		std::vector<std::string> expected;
+		for (const DataAccessRegion &piece : pieces) {
+			bool neighbour = (piece == fragmentationNeighbours()[0] || piece == fragmentationNeighbours()[1]);
+			expected.push_back(text(piece) + "=" + (neighbour ? "1" : "5"));
+		}
 
 		Counter counter;
 		EntryMap::iterator result = map.fragmentByIntersection(position, c.fragmenter, c.remove);
-		EXPECT_EQ(counter.allocated(), c.allocations);
+		EXPECT_EQ(counter.allocated(), c.outside.size());
 		EXPECT_EQ(counter.released(), c.remove ? 1u : 0u);
-		EXPECT_EQ(contents(map), c.contents);
-		if (c.result == "end") {
+		EXPECT_EQ(contents(map), expected);
+		if (c.remove) {
 			EXPECT_TRUE(result == map.end());
 		} else {
 			ASSERT_TRUE(result == position);
-			EXPECT_EQ(text(result->getAccessRegion()), c.result);
+			EXPECT_EQ(text(result->getAccessRegion()), text(c.inside));
 		}
 	}
 }
