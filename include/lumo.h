@@ -9,6 +9,10 @@
  *
  * <root> is $LUMO_TRACEDIR, else "lumo".  With $LUMO_TMPDIR set, threads write
  * below that directory and their files are moved under <root> when they end.
+ * Both are read with secure_getenv: a set-user-id or set-group-id program
+ * ignores them and traces below "lumo" in its working directory.  A root may
+ * be a symbolic link; the directories and files made below it never are
+ * reached through one (a link in their place is refused).
  *
  * Stream file, all numbers little-endian (the writer's byte order):
  *
@@ -28,8 +32,10 @@
  *   s followed by s bytes (flags 0x13, record 16 + s bytes, below 2 MiB).
  *
  * Errors: no function returns an error code.  Each failure writes one line
- * "LEVEL: function: message" to standard error; "FATAL" lines abort the
- * process, "ERROR" and "WARN" lines return.
+ * "LEVEL: function: message" to standard error, after one "ERROR" line from
+ * each inner level that found the cause, if any; "FATAL" lines abort the
+ * process, "ERROR" and "WARN" lines return.  A null pointer argument is a
+ * FATAL refusal ("... is NULL"), except where a function says otherwise.
  *
  * Threads: every operation acts on the calling thread's own buffer, stream
  * and metadata, except lumo_proc_init and lumo_proc_fini, which change the
@@ -157,9 +163,10 @@ void lumo_version_get(const char **version, const char **commit);
 /*
  * Initialises the process once: keeps the application id, loom name (at most
  * 511 characters) and process id, and creates the process directory, which
- * must not exist yet.  Aborts on a second call, a long loom name or a
- * directory that cannot be created.  Any thread; call it once, before every
- * other thread operation.
+ * must not exist yet.  The loom name is one path component: not empty, no
+ * '/', neither "." nor "..".  Aborts on a second call, a loom name that is
+ * long or not one component, or a directory that cannot be created.  Any
+ * thread; call it once, before every other thread operation.
  */
 void lumo_proc_init(int app, const char *loom, int pid);
 
@@ -198,9 +205,10 @@ void lumo_ev_emit(const lumo_ev *ev);
 
 /*
  * Appends a jumbo event: sets ev's payload to the 4-byte size and its jumbo
- * bit, then copies ev and the size bytes of data.  Aborts when the thread is
- * not initialised, ev already has a payload, or 16 + size >= 2 MiB.  A write
- * it causes is followed by an "OF[" / "OF]" pair.
+ * bit, then copies ev and the size bytes of data (which may be null when size
+ * is 0).  Aborts when the thread is not initialised, ev already has a
+ * payload, or 16 + size >= 2 MiB.  A write it causes is followed by an "OF["
+ * / "OF]" pair.
  */
 void lumo_ev_jumbo_emit(lumo_ev *ev, const uint8_t *data, uint32_t size);
 
@@ -232,8 +240,9 @@ void lumo_thread_require(const char *model, const char *version);
  * Attributes by dotted key ("a.b.c" is member c of object b of object a;
  * setters create missing objects).  Every call aborts when the thread is not
  * initialised or has ended; getters abort on a missing key or a value of
- * another kind.  Changes reach "stream.json" at lumo_attr_flush and at thread
- * end.
+ * another kind.  Setters take keys of at most 128 parts, and
+ * lumo_attr_set_json texts nested at most 128 levels ("[]" is one).  Changes
+ * reach "stream.json" at lumo_attr_flush and at thread end.
  */
 int lumo_attr_has(const char *key);
 void lumo_attr_set_double(const char *key, double value);

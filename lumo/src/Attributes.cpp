@@ -12,9 +12,18 @@ using namespace lumo;
 
 namespace {
 
-const Json &lookup(const char *function, const char *key)
+// The calling thread's metadata for an operation on key.
+ThreadRecord &keyedMetadata(const char *function, const char *key)
 {
 	ThreadRecord &record = threadMetadata("get_thread_metadata");
+	if (key == nullptr)
+		fatal(function, "key string is NULL");
+	return record;
+}
+
+const Json &lookup(const char *function, const char *key)
+{
+	ThreadRecord &record = keyedMetadata(function, key);
 	const Json *value = dotGet(record.metadata, key);
 	if (value == nullptr)
 		fatal(function, "key not found: %s", key);
@@ -25,13 +34,13 @@ const Json &lookup(const char *function, const char *key)
 
 extern "C" int lumo_attr_has(const char *key)
 {
-	ThreadRecord &record = threadMetadata("get_thread_metadata");
+	ThreadRecord &record = keyedMetadata("lumo_attr_has", key);
 	return dotGet(record.metadata, key) != nullptr;
 }
 
 extern "C" void lumo_attr_set_double(const char *key, double value)
 {
-	ThreadRecord &record = threadMetadata("get_thread_metadata");
+	ThreadRecord &record = keyedMetadata("lumo_attr_set_double", key);
 	// JSON has no NaN or infinity.
 	if (!std::isfinite(value) || !dotSet(record.metadata, key, jsonNumber(value)))
 		fatal("lumo_attr_set_double", "json_object_dotset_number() failed");
@@ -47,7 +56,7 @@ extern "C" double lumo_attr_get_double(const char *key)
 
 extern "C" void lumo_attr_set_boolean(const char *key, int value)
 {
-	ThreadRecord &record = threadMetadata("get_thread_metadata");
+	ThreadRecord &record = keyedMetadata("lumo_attr_set_boolean", key);
 	if (!dotSet(record.metadata, key, Json(value != 0)))
 		fatal("lumo_attr_set_boolean", "json_object_dotset_boolean() failed");
 }
@@ -62,9 +71,11 @@ extern "C" int lumo_attr_get_boolean(const char *key)
 
 extern "C" void lumo_attr_set_str(const char *key, const char *value)
 {
-	ThreadRecord &record = threadMetadata("get_thread_metadata");
+	ThreadRecord &record = keyedMetadata("lumo_attr_set_str", key);
+	if (value == nullptr)
+		fatal("lumo_attr_set_str", "value string is NULL");
 	Json text;
-	if (value == nullptr || !jsonString(value, text) || !dotSet(record.metadata, key, std::move(text)))
+	if (!jsonString(value, text) || !dotSet(record.metadata, key, std::move(text)))
 		fatal("lumo_attr_set_str", "json_object_dotset_string() failed");
 }
 
@@ -78,16 +89,12 @@ extern "C" const char *lumo_attr_get_str(const char *key)
 
 extern "C" void lumo_attr_set_json(const char *key, const char *json)
 {
-	ThreadRecord &record = threadMetadata("get_thread_metadata");
+	ThreadRecord &record = keyedMetadata("lumo_attr_set_json", key);
 	if (json == nullptr)
 		fatal("lumo_attr_set_json", "cannot parse json: %s", "(null)");
 	Json value;
-	try {
-		// The parser skips a leading UTF-8 byte-order mark itself.
-		value = Json::parse(json);
-	} catch (const std::exception &) {
+	if (!parseJson(json, value))
 		fatal("lumo_attr_set_json", "cannot parse json: %s", json);
-	}
 	if (!dotSet(record.metadata, key, std::move(value)))
 		fatal("lumo_attr_set_json", "json_object_dotset_value() failed");
 }

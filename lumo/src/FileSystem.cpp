@@ -55,6 +55,31 @@ int makePath(const char *path, mode_t mode, bool lastMustBeNew)
 	return makeOne(copy.c_str(), mode, lastMustBeNew);
 }
 
+int openRoot(const char *path, mode_t mode)
+{
+	if (makePath(path, mode, false) != 0)
+		return -1;
+	return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int makeDirectoryAt(int parent, const char *name, mode_t mode, bool mustBeNew)
+{
+	if (mkdirat(parent, name, mode) != 0 && (errno != EEXIST || mustBeNew))
+		return -1;
+	int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd >= 0 || errno != ENOTDIR)
+		return fd;
+	// O_DIRECTORY reports a link as "not a directory" too; the caller says
+	// which it was.  This look is only for the message: the refusal above
+	// did not depend on it.
+	struct stat status;
+	if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+		errno = ELOOP;
+	else
+		errno = ENOTDIR;
+	return -1;
+}
+
 int writeAll(int fd, const void *data, size_t size)
 {
 	const char *bytes = static_cast<const char *>(data);
@@ -79,9 +104,9 @@ namespace {
 
 // Copies one file; the destination takes the source's permission bits, so
 // the final tree is the one a run without a temporary directory writes.
-bool copyFile(const char *source, const char *destination)
+bool copyFile(int from, int to, const char *name, const char *source, const char *destination)
 {
-	int in = open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+	int in = openat(from, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 	if (in < 0) {
 		error("move_thread_to_final", "fopen(%s) failed:", source);
 		return false;
@@ -90,7 +115,7 @@ bool copyFile(const char *source, const char *destination)
 	mode_t mode = 0644;
 	if (fstat(in, &status) == 0)
 		mode = status.st_mode & 0777;
-	int out = open(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+	int out = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 	if (out < 0) {
 		error("move_thread_to_final", "fopen(%s) failed:", destination);
 		close(in);
@@ -126,11 +151,17 @@ bool copyFile(const char *source, const char *destination)
 
 } // namespace
 
-bool moveStreamFiles(const char *from, const char *to)
+bool moveStreamFiles(int from, const char *fromPath, int to, const char *toPath)
 {
-	DIR *directory = opendir(from);
+	// The stream reads its own descriptor, which closedir closes.
+	int listed = openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	DIR *directory = (listed >= 0) ? fdopendir(listed) : nullptr;
 	if (directory == nullptr) {
-		error("move_thdir_to_final", "opendir %s failed:", from);
+		int saved = errno;
+		if (listed >= 0)
+			close(listed);
+		errno = saved;
+		error("move_thdir_to_final", "opendir %s failed:", fromPath);
 		return false;
 	}
 	// Names are collected first: the directory is not changed while it is
@@ -145,7 +176,7 @@ bool moveStreamFiles(const char *from, const char *to)
 		errno = 0;
 	}
 	if (errno != 0) {
-		error("move_thdir_to_final", "readdir %s failed:", from);
+		error("move_thdir_to_final", "readdir %s failed:", fromPath);
 		closedir(directory);
 		return false;
 	}
@@ -155,40 +186,54 @@ bool moveStreamFiles(const char *from, const char *to)
 	for (const std::string &name : names) {
 		char source[pathMax];
 		char destination[pathMax];
-		int sourceLength = snprintf(source, sizeof(source), "%s/%s", from, name.c_str());
+		int sourceLength = snprintf(source, sizeof(source), "%s/%s", fromPath, name.c_str());
 		if (sourceLength < 0 || (size_t) sourceLength >= sizeof(source)) {
-			error("move_thdir_to_final", "snprintf: path too large: %s/%s", from, name.c_str());
+			error("move_thdir_to_final", "snprintf: path too large: %s/%s", fromPath, name.c_str());
 			ok = false;
 			continue;
 		}
-		int destinationLength = snprintf(destination, sizeof(destination), "%s/%s", to, name.c_str());
+		int destinationLength = snprintf(destination, sizeof(destination), "%s/%s", toPath, name.c_str());
 		if (destinationLength < 0 || (size_t) destinationLength >= sizeof(destination)) {
-			error("move_thdir_to_final", "snprintf: path too large: %s/%s", to, name.c_str());
+			error("move_thdir_to_final", "snprintf: path too large: %s/%s", toPath, name.c_str());
 			ok = false;
 			continue;
 		}
 		// A source whose copy failed is kept: it is the only copy left.
-		if (!copyFile(source, destination)) {
+		if (!copyFile(from, to, name.c_str(), source, destination)) {
 			ok = false;
 			continue;
 		}
-		if (remove(source) != 0) {
+		if (unlinkat(from, name.c_str(), 0) != 0) {
 			error("move_thread_to_final", "remove(%s) failed:", source);
 			ok = false;
 		}
 	}
 	if (!ok)
-		error("move_thdir_to_final", "errors occurred when moving the thread dir to %s", to);
+		error("move_thdir_to_final", "errors occurred when moving the thread dir to %s", toPath);
 	return ok;
 }
 
-void removeDirectory(const char *path)
+namespace {
+
+void warnUnlessGone(const char *path)
 {
-	if (rmdir(path) == 0)
-		return;
 	if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST)
 		return;
 	warn(nullptr, "cannot remove dir %s:", path);
+}
+
+} // namespace
+
+void removeDirectory(const char *path)
+{
+	if (rmdir(path) != 0)
+		warnUnlessGone(path);
+}
+
+void removeDirectoryAt(int parent, const char *name, const char *path)
+{
+	if (unlinkat(parent, name, AT_REMOVEDIR) != 0)
+		warnUnlessGone(path);
 }
 
 } // namespace lumo

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "FileSystem.hpp"
 #include "Report.hpp"
@@ -25,7 +28,168 @@ bool validUtf8(const std::string &text)
 	}
 }
 
+// Builds the value from the parser's events.  It differs from the library's
+// own builder in two ways: it refuses nesting deeper than maxJsonDepth before
+// anything that deep exists, and it finds repeated members through a hash
+// index per open object, where the ordered object would search its members
+// one by one for every new one (quadratic in the width of an object).
+class Builder : public nlohmann::json_sax<Json> {
+	struct Open {
+		Json *container;
+		// Member name -> position, objects only.
+		std::unordered_map<std::string, size_t> members;
+	};
+
+	Json &_root;
+	std::vector<Open> _open;
+	// Where an object's next value goes, set by its key.
+	Json *_slot = nullptr;
+
+	bool put(Json value)
+	{
+		if (_open.empty()) {
+			_root = std::move(value);
+			return true;
+		}
+		Json &container = *_open.back().container;
+		if (container.is_array())
+			container.get_ref<Json::array_t &>().push_back(std::move(value));
+		else
+			*_slot = std::move(value);
+		return true;
+	}
+
+	bool openContainer(Json value)
+	{
+		if (_open.size() >= maxJsonDepth) {
+			tooDeep = true;
+			return false;
+		}
+		put(std::move(value));
+		Json *container = &_root;
+		if (!_open.empty()) {
+			Json &parent = *_open.back().container;
+			container = parent.is_array() ? &parent.get_ref<Json::array_t &>().back() : _slot;
+		}
+		// A child stays where it is while it is open: its parent grows only
+		// after the child has closed.
+		_open.push_back(Open{container, {}});
+		return true;
+	}
+
+	bool closeContainer()
+	{
+		_open.pop_back();
+		return true;
+	}
+
+public:
+	bool tooDeep = false;
+
+	explicit Builder(Json &root) : _root(root)
+	{
+	}
+
+	bool null() override
+	{
+		return put(Json());
+	}
+
+	bool boolean(bool value) override
+	{
+		return put(Json(value));
+	}
+
+	bool number_integer(number_integer_t value) override
+	{
+		return put(Json(value));
+	}
+
+	bool number_unsigned(number_unsigned_t value) override
+	{
+		return put(Json(value));
+	}
+
+	bool number_float(number_float_t value, const string_t &) override
+	{
+		return put(Json(value));
+	}
+
+	bool string(string_t &value) override
+	{
+		return put(Json(std::move(value)));
+	}
+
+	bool binary(binary_t &value) override
+	{
+		return put(Json::binary(std::move(value)));
+	}
+
+	bool start_object(size_t) override
+	{
+		return openContainer(Json::object());
+	}
+
+	bool key(string_t &name) override
+	{
+		Open &top = _open.back();
+		// The ordered object is a vector of members: appending to it directly
+		// skips its own linear search, which the index makes unnecessary.
+		Json::object_t::Container &members = top.container->get_ref<Json::object_t &>();
+		auto found = top.members.find(name);
+		if (found != top.members.end()) {
+			_slot = &members[found->second].second;
+			return true;
+		}
+		top.members.emplace(name, members.size());
+		members.emplace_back(std::move(name), Json());
+		_slot = &members.back().second;
+		return true;
+	}
+
+	bool end_object() override
+	{
+		return closeContainer();
+	}
+
+	bool start_array(size_t) override
+	{
+		return openContainer(Json::array());
+	}
+
+	bool end_array() override
+	{
+		return closeContainer();
+	}
+
+	bool parse_error(size_t, const std::string &, const Json::exception &) override
+	{
+		return false;
+	}
+};
+
 } // namespace
+
+bool parseJson(const char *text, Json &out)
+{
+	Json value;
+	Builder builder(value);
+	bool parsed = false;
+	try {
+		// The parser skips a leading UTF-8 byte-order mark itself.
+		parsed = Json::sax_parse(text, &builder);
+	} catch (const std::exception &) {
+		return false;
+	}
+	if (builder.tooDeep) {
+		error("metadata_parse", "json nested deeper than %zu levels", maxJsonDepth);
+		return false;
+	}
+	if (!parsed)
+		return false;
+	out = std::move(value);
+	return true;
+}
 
 const Json *dotGet(const Json &root, const char *key)
 {
@@ -48,6 +212,13 @@ const Json *dotGet(const Json &root, const char *key)
 
 bool dotSet(Json &root, const char *key, Json value)
 {
+	size_t parts = 1;
+	for (const char *dot = strchr(key, '.'); dot != nullptr; dot = strchr(dot + 1, '.'))
+		parts++;
+	if (parts > maxKeyParts) {
+		error("metadata_dotset", "key of %zu parts, more than %zu", parts, maxKeyParts);
+		return false;
+	}
 	if (!validUtf8(key))
 		return false;
 	try {
@@ -118,7 +289,7 @@ void storeMetadata(ThreadRecord &record)
 	// Never through a symbolic link; the first store must create the file.
 	int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
 	flags |= record.metadataCreated ? O_TRUNC : O_EXCL;
-	int fd = open(path, flags, 0666);
+	int fd = openat(record.workDirFd, "stream.json", flags, 0666);
 	if (fd < 0)
 		fatal("thread_metadata_store", "failed to write thread metadata");
 	record.metadataCreated = true;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "FileSystem.hpp"
 #include "Report.hpp"
@@ -32,13 +34,43 @@ uint64_t clockNow()
 
 namespace {
 
-// An empty variable counts as unset: it would put the tree at the file
-// system's root.
+// Every environment read of the library goes through here.  A set-user-id or
+// set-group-id program gets nothing (secure_getenv), so whoever starts it
+// cannot choose where it writes: the defaults apply.  An empty variable
+// counts as unset: it would put the tree at the file system's root.
 const char *environment(const char *name)
 {
-	const char *value = getenv(name);
+	const char *value = secure_getenv(name);
 	return (value != nullptr && value[0] != '\0') ? value : nullptr;
 }
+
+// The loom name becomes one path component, "loom.<name>": it may neither
+// leave the trace directory nor be empty.
+void checkLoomName(const char *loom)
+{
+	if (loom == nullptr)
+		fatal("lumo_proc_init", "loom string is NULL");
+	if (strlen(loom) >= LUMO_MAX_HOSTNAME)
+		fatal("lumo_proc_init", "loom name too long: %s", loom);
+	if (loom[0] == '\0')
+		fatal("lumo_proc_init", "loom name cannot be empty");
+	if (strchr(loom, '/') != nullptr)
+		fatal("lumo_proc_init", "loom name cannot contain '/': %s", loom);
+	if (strcmp(loom, ".") == 0 || strcmp(loom, "..") == 0)
+		fatal("lumo_proc_init", "loom name cannot be \"%s\"", loom);
+}
+
+// The names of the loom and process directories, one component each.
+struct DirectoryNames {
+	char loom[sizeof("loom.") + LUMO_MAX_HOSTNAME];
+	char proc[32];
+
+	DirectoryNames()
+	{
+		snprintf(loom, sizeof(loom), "loom.%s", rproc.loom);
+		snprintf(proc, sizeof(proc), "proc.%d", (int) rproc.pid);
+	}
+};
 
 void buildProcDir(char *out, const char *root)
 {
@@ -47,15 +79,30 @@ void buildProcDir(char *out, const char *root)
 		fatal("create_proc_dir", "loom path too long: %s/loom.%s", root, rproc.loom);
 }
 
-// A process directory must be new: an existing one belongs to an earlier run
-// with the same process id, whose streams must not be mixed with this run's.
-void makeProcDir(const char *path, mode_t mode)
+// Creates the process directory path ("%s/loom.%s/proc.%d/" under root) and
+// returns its descriptor, with those of the root and the loom directory.  The
+// root and its parents are made as named (the user chose them, links
+// included); the loom and process directories are made through descriptors
+// and never through a link.  A process directory must be new: an existing
+// one belongs to an earlier run with the same process id, whose streams must
+// not be mixed with this run's.
+int makeProcDir(const char *root, const char *path, mode_t mode, int &rootFd, int &loomFd)
 {
-	if (makePath(path, mode, true) == 0)
-		return;
-	if (errno == EEXIST)
+	DirectoryNames names;
+	rootFd = openRoot(root, mode);
+	if (rootFd < 0)
+		fatal("mkdir_proc", "mkdir %s failed:", path);
+	loomFd = makeDirectoryAt(rootFd, names.loom, mode, false);
+	if (loomFd < 0 && errno == ELOOP)
+		fatal("mkdir_proc", "mkdir %s failed: %s/%s is a symbolic link, not followed", path, root, names.loom);
+	if (loomFd < 0)
+		fatal("mkdir_proc", "mkdir %s failed:", path);
+	int procFd = makeDirectoryAt(loomFd, names.proc, mode, true);
+	if (procFd < 0 && errno == EEXIST)
 		fatal("mkdir_proc", "process directory %s already exists", path);
-	fatal("mkdir_proc", "mkdir %s failed:", path);
+	if (procFd < 0)
+		fatal("mkdir_proc", "mkdir %s failed:", path);
+	return procFd;
 }
 
 } // namespace
@@ -66,6 +113,8 @@ using namespace lumo;
 
 extern "C" void lumo_version_get(const char **version, const char **commit)
 {
+	if (version == nullptr || commit == nullptr)
+		fatal("lumo_version_get", "output pointer is NULL");
 	*version = LUMO_LIB_VERSION;
 	*commit = LUMO_GIT_COMMIT;
 }
@@ -87,8 +136,7 @@ extern "C" void lumo_proc_init(int app, const char *loom, int pid)
 		fatal("lumo_proc_init", "pid %d has finished, cannot init again", pid);
 	}
 
-	if (strlen(loom) >= LUMO_MAX_HOSTNAME)
-		fatal("lumo_proc_init", "loom name too long: %s", loom);
+	checkLoomName(loom);
 	memcpy(rproc.loom, loom, strlen(loom) + 1);
 	rproc.appId = app;
 	rproc.pid = pid;
@@ -109,13 +157,20 @@ extern "C" void lumo_proc_init(int app, const char *loom, int pid)
 		// Private to the user: other users must not read or plant files in a
 		// shared temporary directory.
 		buildProcDir(rproc.workDir, tmpDir);
-		makeProcDir(rproc.workDir, 0700);
+		rproc.workDirFd = makeProcDir(tmpDir, rproc.workDir, 0700, rproc.tmpRootFd, rproc.tmpLoomDirFd);
 		buildProcDir(rproc.finalDir, traceDir);
-		makeProcDir(rproc.finalDir, 0755);
+		int rootFd, loomFd;
+		rproc.finalDirFd = makeProcDir(traceDir, rproc.finalDir, 0755, rootFd, loomFd);
+		close(rootFd);
+		close(loomFd);
 	} else {
 		rproc.moveToFinal = 0;
 		buildProcDir(rproc.workDir, traceDir);
-		makeProcDir(rproc.workDir, 0755);
+		int rootFd, loomFd;
+		rproc.workDirFd = makeProcDir(traceDir, rproc.workDir, 0755, rootFd, loomFd);
+		close(rootFd);
+		close(loomFd);
+		rproc.finalDirFd = rproc.tmpLoomDirFd = rproc.tmpRootFd = -1;
 	}
 
 	// The record is complete: threads may initialise from here on.  Pairs with
@@ -131,8 +186,9 @@ extern "C" void lumo_proc_fini(void)
 		fatal("lumo_proc_fini", "process not ready");
 
 	if (rproc.moveToFinal) {
-		removeDirectory(rproc.workDir);
-		removeDirectory(rproc.tmpLoomDir);
+		DirectoryNames names;
+		removeDirectoryAt(rproc.tmpLoomDirFd, names.proc, rproc.workDir);
+		removeDirectoryAt(rproc.tmpRootFd, names.loom, rproc.tmpLoomDir);
 		removeDirectory(rproc.tmpRoot);
 	}
 }

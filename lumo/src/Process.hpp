@@ -34,6 +34,14 @@ struct Process {
 	char tmpRoot[pathMax];
 	// Set when $LUMO_TMPDIR was given: threads move their files when they end.
 	int moveToFinal;
+	// Descriptors of the directories above: threads create theirs relative to
+	// them, so no link planted under a root is ever followed.  They stay open
+	// for the life of the process: a thread still starting while the process
+	// ends must never meet a number that now names something else.
+	int finalDirFd;
+	int workDirFd;
+	int tmpLoomDirFd;
+	int tmpRootFd;
 	int32_t appId;
 	int32_t pid;
 	char loom[LUMO_MAX_HOSTNAME];

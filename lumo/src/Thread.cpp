@@ -46,6 +46,14 @@ void emitMarker(const char *mcv, uint64_t clock)
 	lumo_ev_emit(&ev);
 }
 
+// Says why an emit was refused, away from the emit path.
+__attribute__((noinline, cold)) void refuseEmit(const ThreadHot &thread)
+{
+	if (!thread.ready)
+		fatal("lumo_ev_add", "thread is not initialized");
+	fatal("lumo_ev_add", "event is NULL");
+}
+
 // The buffer is full for this event: write it, then the event and the pair
 // go into the empty buffer.
 __attribute__((noinline)) void emitAfterWrite(ThreadHot &thread, const lumo_ev *ev, size_t size)
@@ -59,16 +67,29 @@ __attribute__((noinline)) void emitAfterWrite(ThreadHot &thread, const lumo_ev *
 	emitFlushPair(before, after);
 }
 
-void createThreadDir(char *out, const char *procDir, int tid, mode_t mode)
+void threadDirName(char (&name)[32], int tid)
+{
+	snprintf(name, sizeof(name), "thread.%d", tid);
+}
+
+// Creates the thread directory below the process directory open as procFd
+// (never through a link) and returns its descriptor.
+int createThreadDir(char *out, const char *procDir, int procFd, int tid, mode_t mode)
 {
 	int length = snprintf(out, pathMax, "%s/thread.%d", procDir, tid);
 	if (length < 0 || (size_t) length >= pathMax)
 		fatal("mkdir_thread", "path too long: %s/thread.%d", procDir, tid);
-	if (makePath(out, mode, false) != 0)
+	char name[32];
+	threadDirName(name, tid);
+	int fd = makeDirectoryAt(procFd, name, mode, false);
+	if (fd < 0 && errno == ELOOP)
+		fatal("mkdir_thread", "mkpath %s failed: it is a symbolic link, not followed", out);
+	if (fd < 0)
 		fatal("mkdir_thread", "mkpath %s failed:", out);
+	return fd;
 }
 
-int createStream(int tid)
+int createStream(int dirFd, int tid)
 {
 	char path[pathMax];
 	int length = snprintf(path, sizeof(path), "%s/thread.%d/stream.obs", rproc.workDir, tid);
@@ -76,7 +97,7 @@ int createStream(int tid)
 		fatal("create_trace_stream", "path too long: %s/thread.%d/stream.obs", rproc.workDir, tid);
 	// A stream is always new (an existing one is another thread's with the
 	// same id), and never reached through a symbolic link.
-	int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+	int fd = openat(dirFd, "stream.obs", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 	if (fd < 0)
 		fatal("create_trace_stream", "open %s failed:", path);
 	return fd;
@@ -165,10 +186,11 @@ extern "C" void lumo_thread_init(pid_t tid)
 	}
 	record->tid = (int32_t) tid;
 
-	createThreadDir(record->workDir, rproc.workDir, (int) tid, rproc.moveToFinal ? 0700 : 0755);
+	record->workDirFd = createThreadDir(record->workDir, rproc.workDir, rproc.workDirFd, (int) tid,
+		rproc.moveToFinal ? 0700 : 0755);
 	if (rproc.moveToFinal)
-		createThreadDir(record->finalDir, rproc.finalDir, (int) tid, 0755);
-	record->fd = createStream((int) tid);
+		record->finalDirFd = createThreadDir(record->finalDir, rproc.finalDir, rproc.finalDirFd, (int) tid, 0755);
+	record->fd = createStream(record->workDirFd, (int) tid);
 
 	thread.buffer = buffer;
 	thread.fill = 0;
@@ -217,9 +239,13 @@ extern "C" void lumo_thread_free(void)
 	record.fd = -1;
 
 	if (rproc.moveToFinal) {
-		moveStreamFiles(record.workDir, record.finalDir);
-		removeDirectory(record.workDir);
+		moveStreamFiles(record.workDirFd, record.workDir, record.finalDirFd, record.finalDir);
+		char name[32];
+		threadDirName(name, (int) record.tid);
+		removeDirectoryAt(rproc.workDirFd, name, record.workDir);
+		close(record.finalDirFd);
 	}
+	close(record.workDirFd);
 
 	thread.ready = 0;
 	thread.finished = 1;
@@ -235,8 +261,8 @@ extern "C" int lumo_thread_isready(void)
 extern "C" void lumo_ev_emit(const lumo_ev *ev)
 {
 	ThreadHot &thread = rthread;
-	if (__builtin_expect(!thread.ready, 0))
-		fatal("lumo_ev_add", "thread is not initialized");
+	if (__builtin_expect(!thread.ready || ev == nullptr, 0))
+		refuseEmit(thread);
 	size_t size = sizeof(lumo_ev_header) + normalPayloadSize(ev->header.flags);
 	if (__builtin_expect(thread.fill + size < LUMO_MAX_EV_BUF && !(ev->header.flags & LUMO_EV_JUMBO), 1)) {
 		// A fixed-size copy of the whole record is cheaper than one of the
@@ -253,6 +279,8 @@ extern "C" void lumo_ev_jumbo_emit(lumo_ev *ev, const uint8_t *data, uint32_t si
 	ThreadHot &thread = rthread;
 	if (!thread.ready)
 		fatal("lumo_ev_add_jumbo", "thread is not initialized");
+	if (ev == nullptr)
+		fatal("lumo_ev_add_jumbo", "event is NULL");
 	if (payloadSize(ev) != 0)
 		fatal("lumo_ev_add_jumbo", "the event payload must be empty");
 
@@ -261,6 +289,9 @@ extern "C" void lumo_ev_jumbo_emit(lumo_ev *ev, const uint8_t *data, uint32_t si
 	const uint64_t recordSize = (uint64_t) headerSize + size;
 	if (recordSize >= LUMO_MAX_EV_BUF)
 		fatal("lumo_ev_add_jumbo", "event too large");
+	// No data needs no pointer.
+	if (data == nullptr && size != 0)
+		fatal("lumo_ev_add_jumbo", "data is NULL for %u bytes", (unsigned) size);
 	ev->header.flags |= LUMO_EV_JUMBO;
 
 	if (thread.fill + recordSize < LUMO_MAX_EV_BUF) {

@@ -31,6 +31,10 @@ struct ThreadRecord {
 	char finalDir[pathMax] = {};
 	// Thread directory where this thread writes.
 	char workDir[pathMax] = {};
+	// Descriptors of the two directories (the final one in temporary mode
+	// only, else -1): the thread's files are reached through them alone.
+	int finalDirFd = -1;
+	int workDirFd = -1;
 	// The content of "stream.json".
 	Json metadata = Json::object();
 };

@@ -30,6 +30,11 @@ kordo_add_test(lumo-metadata
   LIBRARIES lumo-test-support
   LABELS lumo)
 
+kordo_add_test(lumo-misuse
+  SOURCES ${LUMO_TEST_DIR}/MisuseTest.cpp
+  LIBRARIES lumo-test-support
+  LABELS lumo)
+
 kordo_add_test(lumo-exports
   SOURCES ${LUMO_TEST_DIR}/ExportsTest.cpp
   LABELS lumo)
@@ -40,6 +45,17 @@ kordo_add_test(lumo-many-threads
   SOURCES ${LUMO_TEST_DIR}/StressTest.cpp
   LIBRARIES lumo-test-support
   LABELS lumo stress)
+
+# A traced program that the test installs set-user-id.
+add_executable(lumo-setuid-program ${LUMO_TEST_DIR}/setuid_program.c)
+set_target_properties(lumo-setuid-program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_link_libraries(lumo-setuid-program PRIVATE lumo)
+
+kordo_add_test(lumo-set-user-id
+  SOURCES ${LUMO_TEST_DIR}/SetUserIdTest.cpp
+  LABELS lumo)
+target_compile_definitions(lumo-set-user-id PRIVATE LUMO_SETUID_PROGRAM="$<TARGET_FILE:lumo-setuid-program>")
+add_dependencies(lumo-set-user-id lumo-setuid-program)
 
 # The C test: a traced program compiled as C against <lumo.h>.
 add_executable(lumo-traced-program ${LUMO_TEST_DIR}/traced_program.c)
@@ -55,3 +71,9 @@ kordo_add_test(lumo-traced-program-test
   LABELS lumo stress)
 target_compile_definitions(lumo-traced-program-test PRIVATE LUMO_TRACED_PROGRAM="$<TARGET_FILE:lumo-traced-program>")
 add_dependencies(lumo-traced-program-test lumo-traced-program)
+
+# The attribute setters' input: dotted keys and JSON texts.
+kordo_add_fuzz_target(lumo-attribute-fuzz
+  SOURCES ${LUMO_TEST_DIR}/fuzz/AttributeFuzz.cpp
+  LIBRARIES lumo-internal
+  CORPUS ${LUMO_TEST_DIR}/fuzz/attribute-corpus)
