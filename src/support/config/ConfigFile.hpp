@@ -20,13 +20,14 @@ class ConfigFile {
 public:
 	//! Limits, each far above any real configuration (the installed default
 	//! file lists every option in 220 lines of 6 kB, with lines of at most 174
-	//! bytes, arrays 1 deep, keys of at most 4 parts and about 250 items as
+	//! bytes, arrays 1 deep, keys of at most 4 parts and 167 items as
 	//! MaxItems counts them).  Within them the reader's work grows with the
-	//! bytes only: about 0.6 s for the worst 1 MiB in the optimised builds.
+	//! bytes only: at worst about 0.6 s for 1 MiB in the optimised builds and
+	//! 3 s in the unoptimised debug builds.
 	static constexpr size_t MaxBytes = (size_t) 1 << 20;
 	//! The TOML reader scans a value's whole line for comments, so the work
-	//! grows with the values of a line times its length.  Twice the longest
-	//! path the loader takes still fits.
+	//! grows with the values of a line times its length.  A line holding the
+	//! longest path the loader takes (4095 bytes) fits with room to spare.
 	static constexpr size_t MaxLineBytes = 8192;
 	//! Arrays and inline tables: the TOML reader recurses once per level,
 	//! several kilobytes of stack each in the unoptimised builds.
