@@ -1,7 +1,7 @@
 // Compiled into the runtime and into the loader library (loader/CMakeLists.txt):
 // it may use nothing but the C and C++ libraries.
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
