@@ -34,8 +34,9 @@ public:
 	typedef std::unordered_map<std::string, std::vector<optionvalue_t>> list_defaults_t;
 
 	//! The values a single-valued number option may take, both ends
-	//! included, of the option's value type.  The parser refuses any other value, from the
-	//! file or an override, when it is built, so no reader ever sees one.
+	//! included, of the option's value type.  The parser refuses any other
+	//! value, from the file or an override, when it is built, so no reader
+	//! ever sees one.
 	struct ConfigRange {
 		optionvalue_t _minimum;
 		optionvalue_t _maximum;
