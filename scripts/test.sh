@@ -45,19 +45,36 @@ for stage in $stages; do
       # without depending on that target fails here, on a clean tree at full
       # parallelism and on the first try, and nowhere else: the entry
       # objects combine their parts' object files, kordo-info links an entry
-      # object, a variant links the runtime's objects.  Those alone, and the
-      # debug variant, the cheapest to compile: no tests, no benchmarks.
+      # object, a variant links the runtime's objects.  Only those targets,
+      # with the debug variant, the cheapest of the six to compile; no
+      # tests, no benchmarks.
       rm -rf build/makefiles
       run_stage makefiles --generator "Unix Makefiles" \
         --target kordo-main-wrapper --target kordo-library-mode --target kordo-info --target kordo-debug-regions \
         -DKORDO_BUILD_TESTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ;;
     tsan)
+      # No variant libraries: the stage runs the tests labelled stress, and
+      # none of the groups that need a variant (the entry objects and
+      # kordo-info behind the build tree's loader, the installed tree, the
+      # variants' exports, the C programs linked with a variant) is one.
       run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan -j "$jobs" -L stress --output-on-failure
       ;;
     asan)
+      # No variant libraries, which leaves out the groups that run them:
+      # - the plain debug variant is made of the test core's objects, which
+      #   the whole suite runs here; the others would be the runtime compiled
+      #   again under the sanitizer, once at -O3 (as long as the test core's
+      #   objects take) and once more per build kind for each
+      #   instrumentation back-end;
+      # - GCC 12's LeakSanitizer crashes ("Tracer caught signal 11") on the
+      #   thread-local storage of a variant opened with dlopen when a process
+      #   exits with the runtime's workers alive, as kordo-info's error exits
+      #   do by design, so loader-kordo-info cannot run with leak checks;
+      # - the installed tree's programs are compiled by the plain C compiler,
+      #   without the sanitizer's run-time that a sanitized loader needs.
       run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ASAN_OPTIONS="detect_leaks=1" \
         ctest --test-dir build/asan -j "$jobs" --output-on-failure
