@@ -53,7 +53,7 @@ entry_program(vecdot-example-probe ${PROJECT_SOURCE_DIR}/src/vecdot-example.c ${
 kordo_link_entry_object(vecdot-example-probe kordo-main-wrapper)
 
 set(ENTRY_TEST_DEFINITIONS
-  ENTRY_LIBRARY_DIR="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
+  ENTRY_LIBRARY_DIR="$<TARGET_FILE_DIR:kordo>"
   ENTRY_MAIN_PROGRAM="$<TARGET_FILE:entry-main-program>"
   ENTRY_MAIN_SKEWED="$<TARGET_FILE:entry-main-skewed>"
   ENTRY_TOOL_PROGRAM="$<TARGET_FILE:entry-tool-program>"
