@@ -35,6 +35,11 @@ kordo_add_test(fpga-simulated-board-frame
   LIBRARIES fpga-simulated-board fpga-test-support
   LABELS fpga)
 
+kordo_add_test(fpga-simulated-board-stress
+  SOURCES ${FPGA_TEST_DIR}/simulated-board/SimulatedBoardStressTest.cpp
+  LIBRARIES fpga-simulated-board fpga-test-support
+  LABELS fpga stress)
+
 kordo_add_test(fpga-common-bitinfo
   SOURCES ${FPGA_TEST_DIR}/common/BitinfoTest.cpp ${FPGA_TEST_DIR}/common/BitinfoDeviceTest.cpp
   LIBRARIES fpga-bitinfo fpga-simulated-board fpga-test-support
