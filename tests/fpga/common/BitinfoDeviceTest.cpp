@@ -49,7 +49,7 @@ TEST_F(BitinfoReadTest, OneReadGivesTheWholeBlock)
 	// The file is at its end now.
 	EXPECT_EQ(bitinfo_read(fd, block.data()), -1);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(BitinfoReadTest, ShortAndFailedReadsAreFailures)
@@ -78,7 +78,7 @@ TEST_F(BitinfoReadTest, ShortAndFailedReadsAreFailures)
 		EXPECT_EQ(errno, c._errno);
 		EXPECT_EQ(fpgaDeviceClose(fd), 0);
 	}
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 struct DriverCase {
@@ -111,7 +111,7 @@ TEST_P(DriverVersionTest, VerdictAndMessage)
 	EXPECT_EQ(verdict, c._verdict);
 	EXPECT_EQ(written, c._stderr);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverVersionTest, ::testing::Values(

@@ -176,19 +176,31 @@ public:
 	void free(void *pointer);
 };
 
-//! Makes the board empty again when a test ends, and tells whether the test
-//! left anything open, mapped or allocated.
+//! Makes the board empty again when a test begins and ends, and tells
+//! whether the test left anything open, mapped or allocated (counted from
+//! what earlier tests left, so that one leak does not fail every test after
+//! it).
 class BoardGuard {
+	size_t _descriptors, _mappings, _allocations;
+
 public:
-	BoardGuard() { Board::get().reset(); }
+	BoardGuard()
+	{
+		Board &board = Board::get();
+		board.reset();
+		_descriptors = board.openDescriptors();
+		_mappings = board.liveMappings();
+		_allocations = board.liveAllocations();
+	}
 	~BoardGuard() { Board::get().reset(); }
 	BoardGuard(const BoardGuard &) = delete;
 	BoardGuard &operator=(const BoardGuard &) = delete;
 
-	static bool nothingLeft()
+	bool nothingLeft() const
 	{
 		const Board &board = Board::get();
-		return board.openDescriptors() == 0 && board.liveMappings() == 0 && board.liveAllocations() == 0;
+		return board.openDescriptors() == _descriptors && board.liveMappings() == _mappings
+			&& board.liveAllocations() == _allocations;
 	}
 };
 

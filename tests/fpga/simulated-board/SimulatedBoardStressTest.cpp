@@ -85,5 +85,5 @@ TEST(SimulatedBoardStressTest, ThreadsShareTheBoard)
 	EXPECT_EQ(failedMaps.load(), faults);
 	EXPECT_EQ(failedAllocations.load(), faults);
 	EXPECT_EQ(Board::get().pendingFaults(), 0u);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(guard.nothingLeft());
 }

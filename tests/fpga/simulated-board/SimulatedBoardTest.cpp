@@ -85,7 +85,7 @@ TEST_F(SimulatedBoardTest, PathsWithoutADeviceDoNotExist)
 	Board::get().detach(devicePath);
 	EXPECT_EQ(fpgaDeviceOpen(devicePath, O_RDONLY, 0), -1);
 	EXPECT_EQ(errno, ENOENT);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(SimulatedBoardTest, DescriptorsAreFarAboveRealOnesAndNeverReused)
@@ -122,7 +122,7 @@ TEST_F(SimulatedBoardTest, DescriptorsAreFarAboveRealOnesAndNeverReused)
 	EXPECT_EQ(fpgaDeviceClose(third), 0);
 	EXPECT_EQ(_device->_opens, 3);
 	EXPECT_EQ(_device->_releases, 3);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(SimulatedBoardTest, HandlerErrorsComeBackThroughErrno)
@@ -153,7 +153,7 @@ TEST_F(SimulatedBoardTest, HandlerErrorsComeBackThroughErrno)
 	EXPECT_EQ(Board::get().liveMappings(), 0u);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
 	EXPECT_EQ(_device->_releases, 1) << "a refused mapping kept the file";
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(SimulatedBoardTest, MappingsShowTheDevicesMemory)
@@ -188,7 +188,7 @@ TEST_F(SimulatedBoardTest, MappingsShowTheDevicesMemory)
 	EXPECT_EQ(fpgaDeviceMunmap(second, 100), 0);
 	EXPECT_EQ(_device->_unmaps, 2);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(SimulatedBoardTest, MappingsFollowTheOpenModeLikeTheKernel)
@@ -218,7 +218,7 @@ TEST_F(SimulatedBoardTest, MappingsFollowTheOpenModeLikeTheKernel)
 		}
 		EXPECT_EQ(fpgaDeviceClose(fd), 0);
 	}
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 // As in the kernel: a mapping keeps its file, which its device releases
@@ -237,7 +237,7 @@ TEST_F(SimulatedBoardTest, AFileIsReleasedWithItsLastReference)
 	EXPECT_EQ(_device->_releases, 0);
 	EXPECT_EQ(fpgaDeviceMunmap(first, 4096), 0);
 	EXPECT_EQ(_device->_releases, 1);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(SimulatedBoardTest, AllocationsAreCounted)
@@ -249,7 +249,7 @@ TEST_F(SimulatedBoardTest, AllocationsAreCounted)
 	fpgaHostFree(first);
 	fpgaHostFree(second);
 	fpgaHostFree(nullptr);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(SimulatedBoardTest, AFreeOfForeignMemoryStopsTheTest)
@@ -367,7 +367,7 @@ TEST_P(FaultPlanTest, TheNthMatchingCallFails)
 
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
 	EXPECT_EQ(fpgaDeviceClose(otherFd), 0);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, FaultPlanTest, ::testing::Values(
@@ -393,7 +393,7 @@ TEST_F(SimulatedBoardTest, AFailedCloseStillClosesTheDescriptor)
 	EXPECT_EQ(fpgaDeviceClose(fd), -1);
 	EXPECT_EQ(errno, EIO);
 	EXPECT_EQ(_device->_releases, 1);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 // Every planned fault counts a call that it matches, also the one that an
@@ -410,7 +410,7 @@ TEST_F(SimulatedBoardTest, FaultsCountIndependently)
 	EXPECT_GE(fd, 0);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
 	EXPECT_EQ(Board::get().pendingFaults(), 0u);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 // The bitinfo device reads as the driver does.
@@ -441,7 +441,7 @@ TEST(BitinfoDeviceTest, ReadsClipAndRoundTheirPositionDown)
 	EXPECT_EQ(memcmp(mapped, bytes.data(), BITINFO_SIZE), 0);
 	EXPECT_EQ(fpgaDeviceMunmap(const_cast<uint8_t *>(mapped), BITINFO_SIZE), 0);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(guard.nothingLeft());
 }
 
 class BoardFileTest : public ::testing::Test {
@@ -493,7 +493,7 @@ TEST_F(BoardFileTest, DescribesTheBitinfoDeviceAndFaults)
 	EXPECT_EQ(fpgaDeviceRead(fd, read.data(), 4), -1);
 	EXPECT_EQ(errno, EIO);
 	EXPECT_EQ(fpgaDeviceClose(fd), 0);
-	EXPECT_TRUE(BoardGuard::nothingLeft());
+	EXPECT_TRUE(_guard.nothingLeft());
 }
 
 TEST_F(BoardFileTest, TellsWhatIsWrong)
