@@ -263,7 +263,7 @@ TEST_P(BitinfoCountTest, TellsTypeCountsAboveWordOne)
 	const CountCase &c = GetParam();
 	std::vector<AccType> types;
 	for (uint32_t count : c._counts)
-		types.push_back({count, 0x100000000 + types.size(), 100000, "t"});
+		types.push_back({count, 0x100000000ULL + types.size(), 100000, "t"});
 	const BlockBuilder::Block block = BlockBuilder().types(types).accCount(c._accCount).build();
 	EXPECT_EQ(bitinfo_check(block.data()), c._exceeded ? static_cast<unsigned>(BIT_CHECK_ACC_COUNT_EXCEEDED) : 0u);
 }
