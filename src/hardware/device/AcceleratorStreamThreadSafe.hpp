@@ -1,7 +1,9 @@
 #ifndef KORDO_ACCELERATOR_STREAM_THREAD_SAFE_HPP
 #define KORDO_ACCELERATOR_STREAM_THREAD_SAFE_HPP
 
+#include <cassert>
 #include <mutex>
+#include <vector>
 
 #include "AcceleratorStream.hpp"
 
@@ -15,8 +17,11 @@
 //! progress and _ongoingExecutor: both addOperation forms take it, and the
 //! servicer takes it around processExecutors, so predicates and executors
 //! run under it and must not add operations to this stream (they may add
-//! listeners).  Listeners are added only from inside operations run by the
-//! servicer and run only on it, so the listener queue needs no lock.
+//! listeners).  Listeners run only on the servicer, but are added from any
+//! thread: an executor that an add on an idle stream starts runs on the
+//! producer.  So they arrive in a list of their own under _listener_mtx,
+//! which the servicer moves behind its listener queue at the start of each
+//! pass; a listener added during a pass runs from the next one.
 //!
 //! No operation is lost: an add either finds the stream busy and queues
 //! behind the operation in progress, whose completion the servicer sees
@@ -25,9 +30,21 @@
 class AcceleratorStreamThreadSafe : public AcceleratorStream {
 	//! Protects the operation queue and the operation in progress.
 	std::mutex _op_mtx;
+	//! Protects _incomingListeners.
+	std::mutex _listener_mtx;
+	//! Listeners added since the servicer's last pass began.
+	std::vector<predicate_t> _incomingListeners;
+
+	void takeIncomingListeners()
+	{
+		std::lock_guard<std::mutex> guard(_listener_mtx);
+		for (predicate_t &listener : _incomingListeners)
+			_queuedEventFinalization.push_back(std::move(listener));
+		_incomingListeners.clear();
+	}
 
 public:
-	AcceleratorStreamThreadSafe() : AcceleratorStream(), _op_mtx()
+	AcceleratorStreamThreadSafe() : AcceleratorStream(), _op_mtx(), _listener_mtx(), _incomingListeners()
 	{
 	}
 
@@ -43,8 +60,16 @@ public:
 		AcceleratorStream::addOperation(std::move(executor));
 	}
 
-	//! The servicer only: reads the operations under the lock and its own
-	//! listener queue.
+	//! Any thread.
+	void streamAddEventListener(predicate_t predicate) override
+	{
+		assert(predicate);
+		std::lock_guard<std::mutex> guard(_listener_mtx);
+		_incomingListeners.push_back(std::move(predicate));
+	}
+
+	//! The servicer only: reads the operations and the incoming listeners
+	//! under their locks, and its own listener queue.
 	bool streamPendingExecutors() override
 	{
 		{
@@ -52,11 +77,17 @@ public:
 			if (_ongoingExecutor || !_queuedStreamExecutors.empty())
 				return true;
 		}
+		{
+			std::lock_guard<std::mutex> guard(_listener_mtx);
+			if (!_incomingListeners.empty())
+				return true;
+		}
 		return !_queuedEventFinalization.empty();
 	}
 
 	void streamServiceLoop() override
 	{
+		takeIncomingListeners();
 		processEvents();
 		std::lock_guard<std::mutex> guard(_op_mtx);
 		processExecutors();

@@ -84,6 +84,37 @@ namespace {
 		EXPECT_EQ(listenersRun, (long) producers * ((perProducer + 15) / 16));
 	}
 
+	// The interleaving: the servicer is in processEvents, reading its
+	// listener queue, while a producer's add finds the stream idle and starts
+	// the executor at once, on the producer's thread; the executor adds a
+	// listener, which pushed onto that same queue with no lock in common.
+	// Listeners now arrive through a locked list that the servicer takes in.
+	TEST(ThreadSafeStreamStress, ListenerFromAnExecutorStartedOnTheProducerRace)
+	{
+		const int rounds = EmulatedTestBuild ? 2000 : 20000;
+		AcceleratorStreamThreadSafe stream;
+		std::atomic<int> listenersRun(0);
+		std::atomic<bool> producerDone(false);
+
+		std::thread producer([&]() {
+			for (int i = 0; i < rounds; i++) {
+				stream.addOperation(executor_t([&stream, &listenersRun]() -> predicate_t {
+					stream.streamAddEventListener(predicate_t([&listenersRun]() -> bool {
+						listenersRun++;
+						return true;
+					}));
+					return predicate_t([]() -> bool { return true; });
+				}));
+			}
+			producerDone = true;
+		});
+		while (!producerDone.load() || stream.streamPendingExecutors())
+			stream.streamServiceLoop();
+		producer.join();
+
+		EXPECT_EQ(listenersRun.load(), rounds);
+	}
+
 	// Threads register reads of overlapping parts of one region (never
 	// written, so every device copy must equal the host's bytes) on two
 	// devices, two threads per device, plus writes of private regions that
