@@ -45,6 +45,7 @@ DeviceDirectory::DeviceDirectory(const std::vector<Accelerator *> &accelerators)
 	_finishedService(false),
 	_taskwaitServicing(),
 	_taskwaitServiceRunning(false),
+	_taskwaitServiceSpawned(false),
 	_pendingTaskwaits(0)
 {
 	assert(!_accelerators.empty());
@@ -503,10 +504,16 @@ void DeviceDirectory::taskwaitServiceCompleted(void *directory)
 
 void DeviceDirectory::initializeTaskwaitService()
 {
+	// With the host alone every location is the host, valid: a taskwait
+	// never has anything to bring home, and always releases at once.  No
+	// polling task then, and no CPU time for it.
+	if (_accelerators.size() == 1)
+		return;
 	{
 		std::lock_guard<std::mutex> servicing(_taskwaitServicing);
 		_taskwaitServiceRunning = true;
 	}
+	_taskwaitServiceSpawned = true;
 	SpawnFunction::spawnFunction(taskwaitServiceBody, this, taskwaitServiceCompleted, this, "Taskwait service", false);
 }
 
@@ -514,6 +521,8 @@ void DeviceDirectory::shutdownTaskwaitService()
 {
 	// Pairs with the acquire load of shouldStopService.
 	_stopService.store(true, std::memory_order_release);
+	if (!_taskwaitServiceSpawned)
+		return;
 	while (!_finishedService.load(std::memory_order_acquire))
 		spinWait();
 	spinWaitRelease();

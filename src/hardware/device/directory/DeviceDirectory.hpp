@@ -65,6 +65,9 @@ private:
 	std::mutex _taskwaitServicing;
 	//! From initializeTaskwaitService until the service's last pass.
 	bool _taskwaitServiceRunning;
+	//! Whether initializeTaskwaitService spawned the service; written and
+	//! read by the thread that starts and stops the device services.
+	bool _taskwaitServiceSpawned;
 	//! Taskwaits queued on the stream and not released; under the map's
 	//! mutex.
 	size_t _pendingTaskwaits;
@@ -141,7 +144,8 @@ public:
 	//! turn when none holds any.  Any thread.  (Spelled so.)
 	int computeAffininty(std::vector<SymbolRepresentation> &symbols, int deviceType);
 
-	//! Spawns the "Taskwait service"; stops and waits for it.
+	//! Spawns the "Taskwait service" (not without device accelerators,
+	//! where it would never have work); stops and waits for it.
 	void initializeTaskwaitService();
 	void shutdownTaskwaitService();
 
