@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DeviceRuntime.hpp"
+#include "SpawnedTypesEnvironment.hpp"
 
 using namespace DeviceTest;
 

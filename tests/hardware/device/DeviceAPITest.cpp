@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DeviceRuntime.hpp"
+#include "SpawnedTypesEnvironment.hpp"
 #include "kordo/devices.h"
 
 using namespace DeviceTest;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeviceRuntime.hpp"
+#include "SpawnedTypesEnvironment.hpp"
 #include "support/EmulatedTestBuild.hpp"
 
 using namespace DeviceTest;
