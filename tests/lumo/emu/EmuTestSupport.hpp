@@ -1,8 +1,11 @@
 #ifndef KORDO_TESTS_LUMO_EMU_EMU_TEST_SUPPORT_HPP
 #define KORDO_TESTS_LUMO_EMU_EMU_TEST_SUPPORT_HPP
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "emu/Messages.hpp"
@@ -80,6 +83,43 @@ public:
 			if (line.compare(0, tag.size(), tag) == 0)
 				out.push_back(line);
 		return out;
+	}
+};
+
+// Bytes that end exactly where an inaccessible page begins, so that any read
+// past their end faults, with or without a sanitizer.
+class GuardedBytes {
+	void *_base = MAP_FAILED;
+	size_t _length = 0;
+	uint8_t *_data = nullptr;
+
+public:
+	explicit GuardedBytes(const std::string &bytes)
+	{
+		size_t page = (size_t) sysconf(_SC_PAGESIZE);
+		size_t pages = (bytes.size() + page - 1) / page;
+		_length = (pages + 1) * page;
+		_base = mmap(nullptr, _length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (_base == MAP_FAILED)
+			abort();
+		uint8_t *guard = static_cast<uint8_t *>(_base) + pages * page;
+		if (mprotect(guard, page, PROT_NONE) != 0)
+			abort();
+		_data = guard - bytes.size();
+		memcpy(_data, bytes.data(), bytes.size());
+	}
+
+	~GuardedBytes()
+	{
+		munmap(_base, _length);
+	}
+
+	GuardedBytes(const GuardedBytes &) = delete;
+	GuardedBytes &operator=(const GuardedBytes &) = delete;
+
+	const uint8_t *data() const
+	{
+		return _data;
 	}
 };
 

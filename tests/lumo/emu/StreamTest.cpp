@@ -1,7 +1,7 @@
 // The stream reader: the event size rule and the current event read in
 // place, the header checks, stepping to the end and every stepping error,
-// and streams past 2 GiB.  In-memory streams are heap copies of exactly the
-// file's bytes, so AddressSanitizer sees any read past the end.
+// and streams past 2 GiB.  In-memory streams end where an inaccessible page
+// begins, so any read past their end faults.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 
 // A trace whose streams are byte buffers.
 class BufferTrace {
-	std::vector<std::unique_ptr<std::vector<uint8_t>>> _buffers;
+	std::vector<std::unique_ptr<GuardedBytes>> _buffers;
 
 public:
 	trace t;
@@ -29,12 +29,11 @@ public:
 	// loaded.
 	stream &add(const std::string &relpath, const std::string &bytes, int *loaded = nullptr)
 	{
-		_buffers.push_back(std::make_unique<std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+		_buffers.push_back(std::make_unique<GuardedBytes>(bytes));
 		auto s = std::make_unique<stream>();
 		s->relpath = relpath;
 		s->obspath = relpath + "/stream.obs";
-		const std::vector<uint8_t> &buffer = *_buffers.back();
-		int result = stream_load_buffer(*s, buffer.data(), (int64_t) buffer.size());
+		int result = stream_load_buffer(*s, _buffers.back()->data(), (int64_t) bytes.size());
 		if (loaded != nullptr)
 			*loaded = result;
 		t.streams.push_back(std::move(s));

@@ -19,5 +19,9 @@ kordo_add_test(lumo-emu-reader
 kordo_add_test(lumo-emu-loading
   SOURCES
     ${LUMO_EMU_TEST_DIR}/TraceTest.cpp
+    ${LUMO_EMU_TEST_DIR}/SystemTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ClockOffsetsTest.cpp
+    ${LUMO_EMU_TEST_DIR}/MirtuInfoTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ReplayTest.cpp
   LIBRARIES lumo-emu-input lumo-trace-writer lumo-test-support
   LABELS lumo-emu)
