@@ -25,3 +25,9 @@ kordo_add_test(lumo-emu-loading
     ${LUMO_EMU_TEST_DIR}/ReplayTest.cpp
   LIBRARIES lumo-emu-input lumo-trace-writer lumo-test-support
   LABELS lumo-emu)
+
+# A trace written through liblumo, read back with the input layer.
+kordo_add_test(lumo-emu-cross-check
+  SOURCES ${LUMO_EMU_TEST_DIR}/CrossCheckTest.cpp
+  LIBRARIES lumo-emu-input lumo-trace-writer lumo-test-support
+  LABELS lumo-emu)
