@@ -12,7 +12,7 @@ namespace lumoemu {
 namespace {
 
 // Lines are read in pieces of at most 1023 characters.
-constexpr size_t line_max = 1024;
+constexpr size_t lineMax = 1024;
 
 int cadd(clkoff &table, const clkoff_entry &entry)
 {
@@ -28,14 +28,14 @@ int cadd(clkoff &table, const clkoff_entry &entry)
 
 int cparse(clkoff &table, FILE *file)
 {
-	char line[line_max];
+	char line[lineMax];
 	if (fgets(line, sizeof(line), file) == nullptr) {
 		error("cparse", "missing header line in clock offset");
 		return -1;
 	}
 
 	// A host name cannot be longer than the line it is read from.
-	char name[line_max];
+	char name[lineMax];
 	int number = 1;
 	for (; fgets(line, sizeof(line), file) != nullptr; number++) {
 		if (line[0] == '\n')
@@ -104,11 +104,11 @@ int parse_clkoff_entry(system &sys, const clkoff_entry &entry)
 	for (const auto &l : sys.looms) {
 		if (l->hostname != entry.name)
 			continue;
-		if (l->clock_offset != 0) {
+		if (l->clockOffset != 0) {
 			error("parse_clkoff_entry", "loom %s already has a clock offset", l->name.c_str());
 			return -1;
 		}
-		l->clock_offset = offset;
+		l->clockOffset = offset;
 		matched = true;
 	}
 	if (!matched) {
@@ -151,8 +151,8 @@ int load_clock_offsets(clkoff &table, const emu_args &args)
 {
 	std::string path;
 	FILE *file;
-	if (args.clock_offset_file != nullptr) {
-		path = args.clock_offset_file;
+	if (args.clockOffsetFile != nullptr) {
+		path = args.clockOffsetFile;
 		file = fopen(path.c_str(), "r");
 		if (file == nullptr) {
 			error("load_clock_offsets", "fopen %s failed:", path.c_str());
@@ -160,7 +160,7 @@ int load_clock_offsets(clkoff &table, const emu_args &args)
 		}
 	} else {
 		path = std::string(args.tracedir != nullptr ? args.tracedir : "") + "/clock-offsets.txt";
-		if (path.size() > path_max) {
+		if (path.size() > pathMax) {
 			error("load_clock_offsets", "path too long");
 			return -1;
 		}
@@ -202,7 +202,7 @@ int init_offsets(system &sys, const clkoff &table)
 		lpt *entry = system_get_lpt(*s);
 		if (entry == nullptr)
 			continue;
-		if (stream_clkoff_set(*s, entry->l->clock_offset) != 0) {
+		if (stream_clkoff_set(*s, entry->l->clockOffset) != 0) {
 			error("init_offsets", "cannot set clock offset");
 			return -1;
 		}

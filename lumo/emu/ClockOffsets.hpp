@@ -35,7 +35,7 @@ struct clkoff {
 	std::vector<clkoff_entry> entries;
 };
 
-// Reads the table from args.clock_offset_file, else from
+// Reads the table from args.clockOffsetFile, else from
 // "<tracedir>/clock-offsets.txt" when that file exists (no file: the table
 // stays empty).  0 or -1.
 int load_clock_offsets(clkoff &table, const emu_args &args);

@@ -8,17 +8,17 @@ namespace lumoemu {
 
 struct emu_args {
 	// -l: the models run their extra end-of-trace checks.
-	int linter_mode = 0;
+	int linterMode = 0;
 	// -b: the models that offer a breakdown view create it.
 	int breakdown = 0;
 	// -a: every model whose probe does not fail is enabled.
-	int enable_all_models = 0;
+	int enableAllModels = 0;
 	// -c FILE, or null: the clock-offset table.
-	const char *clock_offset_file = nullptr;
+	const char *clockOffsetFile = nullptr;
 	// The first operand.
 	const char *tracedir = nullptr;
 	// -x FILE, or null: the FPGA task-library information file.
-	const char *mirtu_file = nullptr;
+	const char *mirtuFile = nullptr;
 };
 
 } // namespace lumoemu

@@ -42,7 +42,7 @@ class Builder : public nlohmann::json_sax<json> {
 
 	bool open(json empty)
 	{
-		if (_open.size() >= (size_t) json_max_nesting) {
+		if (_open.size() >= (size_t) jsonMaxNesting) {
 			_failed = true;
 			return false;
 		}

@@ -6,7 +6,7 @@
 //  - block and line comments are allowed;
 //  - members keep file order (marks, labels and requirements are read in it);
 //  - a member name given twice in one object, or nesting deeper than
-//    json_max_nesting, makes the file unparseable;
+//    jsonMaxNesting, makes the file unparseable;
 //  - keys are dotted paths split at every '.', each part naming a member of
 //    the object before it ("lumo.lib.version" is lib.version inside lumo);
 //  - numbers are doubles, converted to int by truncation toward zero,
@@ -22,7 +22,7 @@ namespace lumoemu {
 
 using json = nlohmann::ordered_json;
 
-constexpr int json_max_nesting = 2048;
+constexpr int jsonMaxNesting = 2048;
 
 // Parses a whole document; none when it is not valid JSON by the rules above.
 std::optional<json> json_parse_with_comments(const char *text, size_t length);

@@ -46,15 +46,15 @@ int mirtu_info_load(mirtu_info &info, const char *path)
 		if (sscanf(line, "%*s %u %s %*d", &count, &name[0]) < 2)
 			continue;
 		size_t nameLength = strlen(name.c_str());
-		if (nameLength > mirtu_name_max) {
+		if (nameLength > mirtuNameMax) {
 			error("mirtu_info_load", "%s: line %d: accelerator name longer than %zu characters", path, number,
-				mirtu_name_max);
+				mirtuNameMax);
 			result = -1;
 			break;
 		}
-		if (count > (unsigned) (mirtu_info_max - info.nentries)) {
+		if (count > (unsigned) (mirtuInfoMax - info.nentries)) {
 			error("mirtu_info_load", "%s: line %d: more than %d accelerator instances", path, number,
-				mirtu_info_max);
+				mirtuInfoMax);
 			result = -1;
 			break;
 		}

@@ -8,7 +8,7 @@
 // The file has a header line, then lines scanned with "%*s %u %s %*d": a
 // word, the number of instances n, the accelerator name, a number.  A line
 // appends n entries of that name, numbered 1 to n.  The table holds
-// mirtu_info_max entries of names up to mirtu_name_max characters: a longer
+// mirtuInfoMax entries of names up to mirtuNameMax characters: a longer
 // name, or a line that would take the table past its size, is an error that
 // names the line (counted from 1, the header being line 1), and the table
 // is never written past its end.  A line that does not yield both the count
@@ -18,16 +18,16 @@
 
 namespace lumoemu {
 
-constexpr int mirtu_info_max = 128;
-constexpr size_t mirtu_name_max = 127;
+constexpr int mirtuInfoMax = 128;
+constexpr size_t mirtuNameMax = 127;
 
 struct mirtu_info_entry {
-	char name[mirtu_name_max + 1];
+	char name[mirtuNameMax + 1];
 	int instance;
 };
 
 struct mirtu_info {
-	mirtu_info_entry entries[mirtu_info_max];
+	mirtu_info_entry entries[mirtuInfoMax];
 	int nentries;
 };
 

@@ -10,12 +10,7 @@ namespace lumoemu {
 namespace {
 
 // One hour in nanoseconds: a first clock this far from the reference passes.
-constexpr uint64_t clock_gate_ns = 3600000000000ULL;
-
-void swap_nodes(player &p, size_t a, size_t b)
-{
-	std::swap(p.heap[a], p.heap[b]);
-}
+constexpr uint64_t clockGateNs = 3600000000000ULL;
 
 void fill_event(player &p, const stream &s)
 {
@@ -30,20 +25,20 @@ void fill_event(player &p, const stream &s)
 	ev.dclock = p.deltaClock;
 
 	uint8_t flags = event[0];
-	if (flags & event_jumbo_flag) {
-		ev.has_payload = 1;
-		ev.is_jumbo = 1;
-		ev.payload_size = (size_t) read_u32(event + event_header_size) + sizeof(uint32_t);
-		ev.payload = event + event_header_size;
-	} else if ((flags & event_nibble_mask) != 0) {
-		ev.has_payload = 1;
-		ev.is_jumbo = 0;
-		ev.payload_size = (size_t) (flags & event_nibble_mask) + 1;
-		ev.payload = event + event_header_size;
+	if (flags & eventJumboFlag) {
+		ev.hasPayload = 1;
+		ev.isJumbo = 1;
+		ev.payloadSize = (size_t) read_u32(event + eventHeaderSize) + sizeof(uint32_t);
+		ev.payload = event + eventHeaderSize;
+	} else if ((flags & eventNibbleMask) != 0) {
+		ev.hasPayload = 1;
+		ev.isJumbo = 0;
+		ev.payloadSize = (size_t) (flags & eventNibbleMask) + 1;
+		ev.payload = event + eventHeaderSize;
 	} else {
-		ev.has_payload = 0;
-		ev.is_jumbo = 0;
-		ev.payload_size = 0;
+		ev.hasPayload = 0;
+		ev.isJumbo = 0;
+		ev.payloadSize = 0;
 		ev.payload = nullptr;
 	}
 }
@@ -58,35 +53,48 @@ void heap_insert(player &p, stream *s)
 	if (k >= p.heap.size())
 		vdie("heap_insert", "heap full, stream '%s' inserted twice?", s->relpath.c_str());
 	p.heapSize = k;
-	p.heap[k] = {s->lastClock, s};
-	while (k > 1 && p.heap[k].clock < p.heap[k / 2].clock) {
-		swap_nodes(p, k, k / 2);
+
+	// Sift up through a hole: each parent with a strictly higher clock moves
+	// down, which is the swap of the tree, written once per level.
+	player::heap_node node = {s->lastClock, s};
+	player::heap_node *heap = p.heap.data();
+	while (k > 1 && node.clock < heap[k / 2].clock) {
+		heap[k] = heap[k / 2];
 		k /= 2;
 	}
+	heap[k] = node;
 }
 
 stream *heap_pop_max(player &p)
 {
 	if (p.heapSize == 0)
 		return nullptr;
-	stream *top = p.heap[1].s;
-	p.heap[1] = p.heap[p.heapSize];
-	p.heapSize--;
+	player::heap_node *heap = p.heap.data();
+	stream *top = heap[1].s;
+	player::heap_node node = heap[p.heapSize];
+	size_t size = --p.heapSize;
 
+	// Sift the last node down from the root through a hole.  The rule: the
+	// candidate is the left child if strictly lower than the node, then the
+	// right child if strictly lower than the candidate; so on equal clocks
+	// the node stays above its children and the left child wins.  Taking
+	// the lower child first (the right one only when strictly lower than the
+	// left) and moving it up only when strictly lower than the node gives
+	// the same moves with one unpredictable branch less per level.
 	size_t k = 1;
 	for (;;) {
-		size_t left = 2 * k;
-		size_t right = left + 1;
-		size_t candidate = k;
-		if (left <= p.heapSize && p.heap[left].clock < p.heap[candidate].clock)
-			candidate = left;
-		if (right <= p.heapSize && p.heap[right].clock < p.heap[candidate].clock)
-			candidate = right;
-		if (candidate == k)
+		size_t child = 2 * k;
+		if (child > size)
 			break;
-		swap_nodes(p, k, candidate);
-		k = candidate;
+		if (child < size)
+			child += (size_t) (heap[child + 1].clock < heap[child].clock);
+		if (!(heap[child].clock < node.clock))
+			break;
+		heap[k] = heap[child];
+		k = child;
 	}
+	if (size > 0)
+		heap[k] = node;
 	return top;
 }
 
@@ -115,7 +123,7 @@ int step_stream(player &p, stream &s)
 		int64_t available = s.fileSize - s.readOffset;
 		// The whole header, and for a jumbo event its size field, must be in
 		// the file before the record's size can be known.
-		int64_t size = available >= (int64_t) event_header_size ? event_size(event, available) : 0;
+		int64_t size = available >= (int64_t) eventHeaderSize ? event_size(event, available) : 0;
 		if (size == 0 || size > available) {
 			error("stream_step", "stream '%s' ends with incomplete event", relpath);
 			goto fail;
@@ -227,9 +235,9 @@ int check_clock_gate(trace &t)
 		int64_t b = reference->lastClock;
 		// The distance of any two int64 values fits in uint64.
 		uint64_t distance = (a >= b) ? (uint64_t) a - (uint64_t) b : (uint64_t) b - (uint64_t) a;
-		if (distance > clock_gate_ns) {
+		if (distance > clockGateNs) {
 			error("check_clock_gate", "stream %s has starting clock too far: delta=%.2f h", s->relpath.c_str(),
-				(double) distance / (double) clock_gate_ns);
+				(double) distance / (double) clockGateNs);
 			failed = 1;
 		}
 	}

@@ -43,11 +43,11 @@ struct emu_ev {
 	int64_t sclock = 0;
 	// sclock less the first clock of the replay.
 	int64_t dclock = 0;
-	int has_payload = 0;
+	int hasPayload = 0;
 	// Payload bytes; a jumbo payload starts with its 4-byte size, so it is
 	// the stored size plus 4.
-	size_t payload_size = 0;
-	int is_jumbo = 0;
+	size_t payloadSize = 0;
+	int isJumbo = 0;
 	// Start of the payload in the stream data, or null.
 	const uint8_t *payload = nullptr;
 };

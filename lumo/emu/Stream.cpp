@@ -22,24 +22,24 @@ namespace {
 int check_stream_header(const stream &s)
 {
 	const char *path = s.obspath.c_str();
-	if (s.fileSize < (int64_t) stream_header_size) {
+	if (s.fileSize < (int64_t) streamHeaderSize) {
 		error("check_stream_header", "stream '%s': incomplete stream header", path);
 		return -1;
 	}
 
 	int failed = 0;
-	if (memcmp(s.data, stream_magic, 4) != 0) {
+	if (memcmp(s.data, streamMagic, 4) != 0) {
 		char magic[5] = {};
 		memcpy(magic, s.data, 4);
 		error("check_stream_header", "stream '%s': wrong stream magic '%s' (expected '%s')", path, magic,
-			stream_magic);
+			streamMagic);
 		failed = 1;
 	}
 
 	uint32_t version = read_u32(s.data + 4);
-	if (version != stream_version) {
+	if (version != streamVersion) {
 		error("check_stream_header", "stream '%s': stream version mismatch %u (expected %u)", path, version,
-			stream_version);
+			streamVersion);
 		failed = 1;
 	}
 	return failed ? -1 : 0;
@@ -86,8 +86,8 @@ int stream_start(stream &s)
 		error("load_obs", "stream has bad header: %s", s.obspath.c_str());
 		return -1;
 	}
-	s.usableSize = s.fileSize - (int64_t) stream_header_size;
-	s.readOffset = (int64_t) stream_header_size;
+	s.usableSize = s.fileSize - (int64_t) streamHeaderSize;
+	s.readOffset = (int64_t) streamHeaderSize;
 	if (s.usableSize == 0) {
 		warning("stream '%s' has zero events", s.relpath.c_str());
 		s.active = 0;

@@ -35,14 +35,14 @@
 
 namespace lumoemu {
 
-constexpr size_t stream_header_size = 8;
-constexpr size_t event_header_size = 12;
-constexpr uint8_t event_jumbo_flag = 0x10;
-constexpr uint8_t event_nibble_mask = 0x0f;
-constexpr uint32_t stream_version = 1;
-constexpr const char *stream_magic = "lumo";
+constexpr size_t streamHeaderSize = 8;
+constexpr size_t eventHeaderSize = 12;
+constexpr uint8_t eventJumboFlag = 0x10;
+constexpr uint8_t eventNibbleMask = 0x0f;
+constexpr uint32_t streamVersion = 1;
+constexpr const char *streamMagic = "lumo";
 // Longest path the trace keeps (path buffers of 4096 bytes).
-constexpr size_t path_max = 4095;
+constexpr size_t pathMax = 4095;
 
 struct lpt;
 
@@ -125,13 +125,13 @@ inline int64_t read_i64(const uint8_t *at)
 inline int64_t event_size(const uint8_t *event, int64_t available)
 {
 	uint8_t flags = event[0];
-	if (flags & event_jumbo_flag) {
-		if (available < (int64_t) (event_header_size + sizeof(uint32_t)))
+	if (flags & eventJumboFlag) {
+		if (available < (int64_t) (eventHeaderSize + sizeof(uint32_t)))
 			return 0;
-		return (int64_t) (event_header_size + sizeof(uint32_t)) + (int64_t) read_u32(event + event_header_size);
+		return (int64_t) (eventHeaderSize + sizeof(uint32_t)) + (int64_t) read_u32(event + eventHeaderSize);
 	}
-	uint8_t nibble = flags & event_nibble_mask;
-	return nibble == 0 ? (int64_t) event_header_size : (int64_t) event_header_size + 1 + nibble;
+	uint8_t nibble = flags & eventNibbleMask;
+	return nibble == 0 ? (int64_t) eventHeaderSize : (int64_t) eventHeaderSize + 1 + nibble;
 }
 
 // The raw clock of a record, read as signed.

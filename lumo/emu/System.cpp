@@ -32,7 +32,7 @@ int loom_add_cpu(loom &l, std::unique_ptr<cpu> c)
 		error("loom_add_cpu", "cannot use negative cpu phyid %d", c->phyid);
 		return -1;
 	}
-	if (l.is_init) {
+	if (l.isInit) {
 		error("loom_add_cpu", "cannot modify CPUs of initialized loom");
 		return -1;
 	}
@@ -92,18 +92,18 @@ int loom_init_begin(loom &l, const char *name)
 		error("loom_init_begin", "loom name cannot contain '/': %s", name);
 		return -1;
 	}
-	if (strlen(name) > path_max) {
+	if (strlen(name) > pathMax) {
 		error("loom_init_begin", "name too long: %s", name);
 		return -1;
 	}
 	l.name = name;
 	const char *dot = strchr(name, '.');
 	l.hostname = (dot != nullptr) ? std::string(name, (size_t) (dot - name)) : std::string(name);
-	l.rank_min = INT_MAX;
+	l.rankMin = INT_MAX;
 	l.vcpu.gindex = -1;
 	l.vcpu.index = -1;
 	l.vcpu.phyid = -1;
-	l.vcpu.is_virtual = 1;
+	l.vcpu.isVirtual = 1;
 	l.vcpu.owner = &l;
 	debug("cpu_init_begin", "cpu init %d", -1);
 	debug("loom_init_begin", "creating new loom %s", name);
@@ -147,7 +147,7 @@ loom *create_loom(system &sys, const stream &s)
 
 int loom_add_proc(loom &l, std::unique_ptr<proc> p)
 {
-	if (l.is_init) {
+	if (l.isInit) {
 		error("loom_add_proc", "cannot modify procs of loom initialized");
 		return -1;
 	}
@@ -281,7 +281,7 @@ proc *create_proc(loom &l, const stream &s)
 
 int proc_add_thread(proc &p, std::unique_ptr<thread> t)
 {
-	if (p.is_init) {
+	if (p.isInit) {
 		error("proc_add_thread", "cannot modify threads of initialized proc");
 		return -1;
 	}
@@ -345,8 +345,8 @@ thread *create_thread(proc &p, const stream &s)
 
 int loom_set_rank_min(loom &l)
 {
-	if (l.rank_min != INT_MAX) {
-		error("loom_set_rank_min", "rank_min already set");
+	if (l.rankMin != INT_MAX) {
+		error("loom_set_rank_min", "rankMin already set");
 		return -1;
 	}
 	bool ranked = std::any_of(l.procs.begin(), l.procs.end(),
@@ -355,7 +355,7 @@ int loom_set_rank_min(loom &l)
 		debug("loom_set_rank_min", "loom %s has no rank information", l.name.c_str());
 		return 0;
 	}
-	l.rank_enabled = 1;
+	l.rankEnabled = 1;
 	int lowest = INT_MAX;
 	for (const auto &p : l.procs) {
 		if (p->rank < 0) {
@@ -364,8 +364,8 @@ int loom_set_rank_min(loom &l)
 		}
 		lowest = std::min(lowest, p->rank);
 	}
-	l.rank_min = lowest;
-	debug("loom_set_rank_min", "loom %s has rank_min %d", l.name.c_str(), lowest);
+	l.rankMin = lowest;
+	debug("loom_set_rank_min", "loom %s has rankMin %d", l.name.c_str(), lowest);
 	return 0;
 }
 
@@ -378,12 +378,12 @@ int set_sort_criteria(system &sys)
 			error("set_sort_criteria", "loom_set_rank_min failed");
 			return -1;
 		}
-		if (l->rank_enabled)
+		if (l->rankEnabled)
 			any = true;
 		else
 			all = false;
 	}
-	sys.sort_by_rank = all ? 1 : 0;
+	sys.sortByRank = all ? 1 : 0;
 	if (all) {
 		info("sorting looms by rank");
 	} else {
@@ -396,9 +396,9 @@ int set_sort_criteria(system &sys)
 
 void sort_and_number(system &sys)
 {
-	if (sys.sort_by_rank) {
+	if (sys.sortByRank) {
 		std::stable_sort(sys.looms.begin(), sys.looms.end(),
-			[](const auto &a, const auto &b) { return a->rank_min < b->rank_min; });
+			[](const auto &a, const auto &b) { return a->rankMin < b->rankMin; });
 	} else {
 		std::stable_sort(sys.looms.begin(), sys.looms.end(),
 			[](const auto &a, const auto &b) { return a->name < b->name; });
@@ -411,7 +411,7 @@ void sort_and_number(system &sys)
 	for (size_t i = 0; i < sys.looms.size(); i++) {
 		loom &l = *sys.looms[i];
 		l.gindex = (int64_t) i;
-		if (l.rank_enabled) {
+		if (l.rankEnabled) {
 			std::stable_sort(l.procs.begin(), l.procs.end(),
 				[](const auto &a, const auto &b) { return a->rank < b->rank; });
 		} else {
@@ -456,7 +456,7 @@ int thread_init_end(thread &t)
 		error("thread_init_end", "missing thread metadata for %s", t.name.c_str());
 		return -1;
 	}
-	t.is_init = 1;
+	t.isInit = 1;
 	return 0;
 }
 
@@ -470,7 +470,7 @@ int proc_init_end(proc &p)
 		error("proc_init_end", "appid not set");
 		return -1;
 	}
-	p.is_init = 1;
+	p.isInit = 1;
 	return 0;
 }
 
@@ -484,20 +484,20 @@ int cpu_init_end(cpu &c)
 		error("cpu_init_end", "cpu loom not set");
 		return -1;
 	}
-	char name[path_max + 1];
-	if (c.is_virtual)
+	char name[pathMax + 1];
+	if (c.isVirtual)
 		snprintf(name, sizeof(name), "vCPU %zu.*", (size_t) c.owner->gindex);
 	else
 		snprintf(name, sizeof(name), " CPU %zu.%zu", (size_t) c.owner->gindex, (size_t) c.phyid);
 	c.name = name;
-	c.is_init = 1;
+	c.isInit = 1;
 	return 0;
 }
 
 int loom_init_end(loom &l)
 {
-	if (l.rank_enabled && l.rank_min == INT_MAX) {
-		error("loom_init_end", "rank_min not set");
+	if (l.rankEnabled && l.rankMin == INT_MAX) {
+		error("loom_init_end", "rankMin not set");
 		return -1;
 	}
 	if (l.cpus.empty()) {
@@ -520,7 +520,7 @@ int loom_init_end(loom &l)
 		}
 		l.cpusByIndex[(size_t) c->index] = c.get();
 	}
-	l.is_init = 1;
+	l.isInit = 1;
 	return 0;
 }
 
@@ -733,7 +733,7 @@ int system_init(system &sys, const emu_args &args, trace &t)
 		error("system_init", "init_offsets() failed");
 		return -1;
 	}
-	if (args.mirtu_file != nullptr && load_mirtu_info(sys, args.mirtu_file) != 0)
+	if (args.mirtuFile != nullptr && load_mirtu_info(sys, args.mirtuFile) != 0)
 		return -1;
 	return 0;
 }

@@ -38,7 +38,7 @@ struct proc;
 struct cpu {
 	// Position in the global CPU list; -1 until numbered.
 	int64_t gindex = -1;
-	int is_init = 0;
+	int isInit = 0;
 	// " CPU <loom>.<phyid>" or "vCPU <loom>.*", set when finished.
 	std::string name;
 	// Logical index in the loom; -1 for the virtual CPU.
@@ -46,13 +46,13 @@ struct cpu {
 	// The system's CPU id; -1 for the virtual CPU.
 	int phyid = -1;
 	loom *owner = nullptr;
-	int is_virtual = 0;
+	int isVirtual = 0;
 };
 
 struct thread {
 	// Position in the global thread list; -1 until numbered.
 	int64_t gindex = -1;
-	int is_init = 0;
+	int isInit = 0;
 	// "thread.<tid>".
 	std::string name;
 	int tid = 0;
@@ -64,7 +64,7 @@ struct thread {
 struct proc {
 	// Position in the global process list; -1 until numbered.
 	int64_t gindex = -1;
-	int is_init = 0;
+	int isInit = 0;
 	// "proc.<pid>".
 	std::string name;
 	int pid = 0;
@@ -83,17 +83,17 @@ struct proc {
 struct loom {
 	// Position in the loom list; -1 until numbered.
 	int64_t gindex = -1;
-	int is_init = 0;
+	int isInit = 0;
 	// "lumo.loom": at most 4095 characters, never a '/'.
 	std::string name;
 	// The name up to its first '.'; clock offsets are matched on it.
 	std::string hostname;
 	// Some process of the loom has a rank.
-	int rank_enabled = 0;
+	int rankEnabled = 0;
 	// Lowest rank of the loom's processes; INT_MAX until set.
-	int rank_min = INT_MAX;
+	int rankMin = INT_MAX;
 	// Added to every clock of the loom's streams.
-	int64_t clock_offset = 0;
+	int64_t clockOffset = 0;
 	cpu vcpu;
 	// Physical CPUs, in insertion order until sorted by physical id.
 	std::vector<std::unique_ptr<cpu>> cpus;
@@ -127,7 +127,7 @@ struct system {
 	std::vector<proc *> procs;
 	std::vector<thread *> threads;
 	std::vector<cpu *> cpus;
-	int sort_by_rank = 0;
+	int sortByRank = 0;
 	// One entry per thread stream, in trace order; sized once, so the
 	// streams' pointers into it stay valid.
 	std::vector<lpt> lpts;

@@ -16,9 +16,9 @@ namespace lumoemu {
 
 namespace {
 
-constexpr int metadata_version = 3;
+constexpr int metadataVersion = 3;
 // Directories the walk keeps open at once.
-constexpr int walk_open_directories = 50;
+constexpr int walkOpenDirectories = 50;
 
 // The trace being walked; nftw passes its callback no context.
 trace *cur_trace = nullptr;
@@ -26,7 +26,7 @@ trace *cur_trace = nullptr;
 // "<base>/<name>" into out; -1 when 4096 characters or more.
 int path_append(std::string &out, const std::string &base, const char *name)
 {
-	if (base.size() + 1 + strlen(name) > path_max) {
+	if (base.size() + 1 + strlen(name) > pathMax) {
 		error("path_append", "path too long: %s/%s", base.c_str(), name);
 		return -1;
 	}
@@ -42,8 +42,8 @@ int check_version(const json &metadata)
 		return -1;
 	}
 	int number = version->is_number() ? json_number_to_int(version->get<double>()) : 0;
-	if (number != metadata_version) {
-		error("check_version", "metadata version mismatch %d (expected %d)", number, metadata_version);
+	if (number != metadataVersion) {
+		error("check_version", "metadata version mismatch %d (expected %d)", number, metadataVersion);
 		return -1;
 	}
 	return 0;
@@ -113,11 +113,11 @@ int stream_paths(stream &s, const std::string &tracedir, const std::string &fold
 		skip++;
 	std::string relpath = folder.substr(skip);
 
-	if (tracedir.size() + 1 + relpath.size() > path_max) {
+	if (tracedir.size() + 1 + relpath.size() > pathMax) {
 		error("stream_load", "path too long: %s/%s", tracedir.c_str(), relpath.c_str());
 		return -1;
 	}
-	if (relpath.size() > path_max) {
+	if (relpath.size() > pathMax) {
 		error("stream_load", "path too long: %s", relpath.c_str());
 		return -1;
 	}
@@ -181,7 +181,7 @@ int stream_load_json_text(stream &s, const char *text, size_t length)
 
 int load_stream(trace &t, const char *jsonPath)
 {
-	if (strlen(jsonPath) > path_max) {
+	if (strlen(jsonPath) > pathMax) {
 		error("path_copy", "path too long: %s", jsonPath);
 		error("load_stream", "path_copy failed");
 		error("load_stream", "emu_steam_load failed");
@@ -213,7 +213,7 @@ int trace_load(trace &t, const char *path)
 {
 	std::string dir = path;
 	path_remove_trailing(dir);
-	if (dir.size() > path_max) {
+	if (dir.size() > pathMax) {
 		error("trace_load", "path too long: %s", dir.c_str());
 		return -1;
 	}
@@ -233,7 +233,7 @@ int trace_load(trace &t, const char *path)
 	cur_trace = &t;
 	// No FTW_PHYS: symbolic links are followed; no FTW_DEPTH: a directory
 	// comes before its contents.
-	int walked = nftw(t.tracedir.c_str(), cb_nftw, walk_open_directories, 0);
+	int walked = nftw(t.tracedir.c_str(), cb_nftw, walkOpenDirectories, 0);
 	cur_trace = nullptr;
 	if (walked != 0) {
 		error("trace_load", "nftw failed");

@@ -44,7 +44,7 @@ protected:
 	{
 		_file = _dir / "offsets.txt";
 		testtrace::writeFile(_file, content);
-		_loaded.args.clock_offset_file = _file.c_str();
+		_loaded.args.clockOffsetFile = _file.c_str();
 	}
 
 	int init()
@@ -56,7 +56,7 @@ protected:
 	{
 		for (const auto &l : _loaded.sys.looms)
 			if (l->name == loomName)
-				return l->clock_offset;
+				return l->clockOffset;
 		ADD_FAILURE() << "no loom " << loomName;
 		return 0;
 	}
@@ -73,7 +73,7 @@ TEST_F(EmuClockOffsets, TruncatedTowardZeroAndAppliedToStreams)
 	// Looms the table does not name keep 0.
 	EXPECT_EQ(offsetOf("c"), 0);
 	for (const auto &s : _loaded.t.streams)
-		EXPECT_EQ(s->clockOffset, system_get_lpt(*s)->l->clock_offset);
+		EXPECT_EQ(s->clockOffset, system_get_lpt(*s)->l->clockOffset);
 
 	const clkoff &t = _loaded.sys.clkoffTable;
 	ASSERT_EQ(t.nentries, 2);
@@ -146,7 +146,7 @@ TEST_F(EmuClockOffsets, BlankLineAgainstLineOfBlanks)
 
 	// The count of a blank line shows in the line numbers of errors.
 	LoadedTrace again;
-	again.args.clock_offset_file = _file.c_str();
+	again.args.clockOffsetFile = _file.c_str();
 	testtrace::writeFile(_file, std::string(header) + "0 a 10 0 0\n\nbad\n");
 	capture.clear();
 	EXPECT_EQ(load_clock_offsets(again.sys.clkoffTable, again.args), -1);
@@ -231,7 +231,7 @@ TEST_P(EmuClockOffsetsError, ChainOfMessages)
 		table(*GetParam().content);
 	} else {
 		_file = _dir / "offsets.txt";
-		_loaded.args.clock_offset_file = _file.c_str();
+		_loaded.args.clockOffsetFile = _file.c_str();
 	}
 	MessageCapture capture(_dir.path());
 	EXPECT_EQ(init(), -1);

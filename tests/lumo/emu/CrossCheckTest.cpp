@@ -132,10 +132,10 @@ TEST(EmuCrossCheck, TraceOfLibLumoReadsBackByteForByte)
 		testtrace::Event e;
 		e.mcv = ev.mcv;
 		e.clock = (uint64_t) ev.rclock;
-		e.jumbo = ev.is_jumbo;
+		e.jumbo = ev.isJumbo;
 		const uint8_t *data = ev.payload;
-		size_t size = ev.payload_size;
-		if (ev.is_jumbo) {
+		size_t size = ev.payloadSize;
+		if (ev.isJumbo) {
 			EXPECT_EQ(read_u32(data), (uint32_t) (size - 4));
 			data += 4;
 			size -= 4;

@@ -72,8 +72,8 @@ TEST(EmuMetadata, NestingLimit)
 	auto nested = [](int depth) {
 		return std::string((size_t) depth, '[') + std::string((size_t) depth, ']');
 	};
-	EXPECT_TRUE(parses(nested(json_max_nesting)));
-	EXPECT_FALSE(parses(nested(json_max_nesting + 1)));
+	EXPECT_TRUE(parses(nested(jsonMaxNesting)));
+	EXPECT_FALSE(parses(nested(jsonMaxNesting + 1)));
 }
 
 struct NumberCase {

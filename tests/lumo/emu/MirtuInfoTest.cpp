@@ -124,7 +124,7 @@ protected:
 		MessageCapture quiet;
 		ASSERT_EQ(trace_load(_loaded.t, _root.c_str()), 0);
 		_loaded.args.tracedir = _loaded.t.tracedir.c_str();
-		_loaded.args.mirtu_file = _path.c_str();
+		_loaded.args.mirtuFile = _path.c_str();
 	}
 };
 

@@ -130,6 +130,29 @@ TEST(EmuPlayerTies, HeapOperationsAlone)
 	EXPECT_EQ(heap_pop_max(p), nullptr);
 }
 
+TEST(EmuPlayerTies, LeftChildWinsOverAnEqualRight)
+{
+	ClockTrace traced;
+	stream &a = traced.add("a", {1});
+	stream &b = traced.add("b", {4});
+	stream &c = traced.add("c", {4});
+	stream &d = traced.add("d", {9});
+	player p;
+	p.heap.assign(5, player::heap_node{0, nullptr});
+	for (stream *s : {&a, &b, &c, &d}) {
+		s->lastClock = event_raw_clock(s->data + 8);
+		heap_insert(p, s);
+	}
+	// [a1 b4 c4 d9]; popping a puts d9 at the root, below both children,
+	// and the left one moves up: [b4 d9 c4].
+	EXPECT_EQ(heap_pop_max(p), &a);
+	EXPECT_EQ(p.heap[1].s, &b);
+	EXPECT_EQ(p.heap[2].s, &d);
+	EXPECT_EQ(heap_pop_max(p), &b);
+	EXPECT_EQ(heap_pop_max(p), &c);
+	EXPECT_EQ(heap_pop_max(p), &d);
+}
+
 TEST(EmuPlayer, StreamsWithoutEventsStayOut)
 {
 	MessageCapture capture;

@@ -64,7 +64,7 @@ protected:
 					       "0 node1 1000 0 0\n"
 					       "1 node2 -500.9 0 0\n"
 					       "2 node3 250.7 0 0\n");
-		_loaded.args.clock_offset_file = _offsets.c_str();
+		_loaded.args.clockOffsetFile = _offsets.c_str();
 	}
 
 	int load(const std::vector<Thread> &threads)
@@ -85,7 +85,7 @@ TEST_F(EmuReplay, ThreeLoomsWithClockOffsets)
 
 	std::vector<std::string> looms;
 	for (const auto &l : sys.looms)
-		looms.push_back(l->name + "#" + std::to_string(l->gindex) + " " + std::to_string(l->clock_offset));
+		looms.push_back(l->name + "#" + std::to_string(l->gindex) + " " + std::to_string(l->clockOffset));
 	EXPECT_EQ(looms, (std::vector<std::string>{"node1.a#0 1000", "node2#1 -500", "node3#2 250"}));
 
 	std::vector<std::string> procs;

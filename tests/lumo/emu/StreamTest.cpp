@@ -94,13 +94,13 @@ TEST_P(EmuStreamFill, SizeRuleAndEventReadInPlace)
 	EXPECT_EQ(ev.rclock, 2);
 	EXPECT_EQ(ev.sclock, 2);
 	EXPECT_EQ(ev.dclock, 1);
-	EXPECT_EQ(ev.has_payload, c.hasPayload);
-	EXPECT_EQ(ev.payload_size, c.payloadSize);
-	EXPECT_EQ(ev.is_jumbo, c.jumbo);
+	EXPECT_EQ(ev.hasPayload, c.hasPayload);
+	EXPECT_EQ(ev.payloadSize, c.payloadSize);
+	EXPECT_EQ(ev.isJumbo, c.jumbo);
 	if (c.hasPayload) {
 		// In the stream data itself, not a copy.
 		EXPECT_EQ(ev.payload, at + 12);
-		EXPECT_EQ(memcmp(ev.payload, record.data() + 12, ev.payload_size), 0);
+		EXPECT_EQ(memcmp(ev.payload, record.data() + 12, ev.payloadSize), 0);
 		if (c.jumbo) {
 			EXPECT_EQ(read_u32(ev.payload), (uint32_t) (c.payloadSize - 4));
 		}
@@ -337,7 +337,7 @@ TEST(EmuStreamLargeFile, EventsPastTwoGiB)
 	player p;
 	ASSERT_EQ(player_init(p, t, 0), 0);
 	ASSERT_EQ(player_step(p), 0);
-	EXPECT_EQ(p.ev.payload_size, (size_t) data + 4);
+	EXPECT_EQ(p.ev.payloadSize, (size_t) data + 4);
 	ASSERT_EQ(player_step(p), 0);
 	EXPECT_STREQ(p.ev.mcv, "Az.");
 	EXPECT_EQ(p.ev.rclock, 2);

@@ -317,7 +317,7 @@ TEST_F(EmuSystem, NumbersLoomsProcessesThreadsAndCpus)
 	EXPECT_EQ(loom_get_cpu_by_index(zeta, 3), nullptr);
 	EXPECT_EQ(loom_get_cpu_by_index(zeta, -1), nullptr);
 	for (const auto &l : sys.looms)
-		EXPECT_TRUE(l->is_init);
+		EXPECT_TRUE(l->isInit);
 
 	// Every thread stream points at its owners.
 	for (const auto &s : _loaded.t.streams) {
@@ -343,10 +343,10 @@ TEST_F(EmuSystem, SortsByRankWhenEveryLoomHasRanks)
 	MessageCapture capture;
 	ASSERT_EQ(init(), 0) << capture.text();
 	const lumoemu::system &sys = _loaded.sys;
-	EXPECT_TRUE(sys.sort_by_rank);
+	EXPECT_TRUE(sys.sortByRank);
 	EXPECT_EQ(sys.looms[0]->name, "b");
-	EXPECT_EQ(sys.looms[0]->rank_min, 0);
-	EXPECT_EQ(sys.looms[1]->rank_min, 2);
+	EXPECT_EQ(sys.looms[0]->rankMin, 0);
+	EXPECT_EQ(sys.looms[1]->rankMin, 2);
 	std::vector<int> pids;
 	for (const proc *p : sys.procs)
 		pids.push_back(p->pid);
@@ -359,7 +359,7 @@ TEST_F(EmuSystem, MixedRankedAndUnrankedLoomsSortByName)
 	load({ranked(threadOf("b", 1, 11, {{0, 0}}), 0, 2), threadOf("a", 2, 21, {{0, 0}})});
 	MessageCapture capture;
 	ASSERT_EQ(init(), 0) << capture.text();
-	EXPECT_FALSE(_loaded.sys.sort_by_rank);
+	EXPECT_FALSE(_loaded.sys.sortByRank);
 	EXPECT_EQ(_loaded.sys.looms[0]->name, "a");
 	std::vector<std::string> lines = capture.lines();
 	std::vector<std::string> head(lines.begin(), lines.begin() + 2);

@@ -31,3 +31,15 @@ kordo_add_test(lumo-emu-cross-check
   SOURCES ${LUMO_EMU_TEST_DIR}/CrossCheckTest.cpp
   LIBRARIES lumo-emu-input lumo-trace-writer lumo-test-support
   LABELS lumo-emu)
+
+# The seed corpus of the fuzz target, written from the fixtures:
+#   lumo-emu-fuzz-seeds tests/lumo/emu/fuzz-seeds tests/lumo/data/golden.obs
+add_executable(lumo-emu-fuzz-seeds ${LUMO_EMU_TEST_DIR}/MakeFuzzSeeds.cpp)
+target_link_libraries(lumo-emu-fuzz-seeds PRIVATE lumo-trace-writer)
+set_target_properties(lumo-emu-fuzz-seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+kordo_add_fuzz_target(lumo-emu-input-fuzz
+  SOURCES ${LUMO_EMU_TEST_DIR}/FuzzInput.cpp
+  LIBRARIES lumo-emu-input
+  CORPUS ${LUMO_EMU_TEST_DIR}/fuzz-seeds
+  SECONDS 60)
