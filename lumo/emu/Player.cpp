@@ -1,7 +1,5 @@
 #include "Player.hpp"
 
-#include <utility>
-
 #include "Messages.hpp"
 #include "Trace.hpp"
 

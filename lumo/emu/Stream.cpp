@@ -113,7 +113,9 @@ int stream_load_buffer(stream &s, const uint8_t *data, int64_t size)
 int load_obs(stream &s)
 {
 	const char *path = s.obspath.c_str();
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	// Non-blocking, so that a FIFO in place of the file cannot hang the load
+	// (it then reads as empty); no effect on a regular file.
+	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fd < 0) {
 		error("load_obs", "open %s failed:", path);
 		return -1;

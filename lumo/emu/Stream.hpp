@@ -80,15 +80,15 @@ struct stream {
 	// The parsed "stream.json".
 	std::optional<json> metadata;
 
+	// The mapping that data points into, when load_obs made it; unmapped
+	// with the stream.
+	void *mapping = nullptr;
+	size_t mappingLength = 0;
+
 	stream() = default;
 	stream(const stream &) = delete;
 	stream &operator=(const stream &) = delete;
-	// Unmaps the file, if mapped.
 	~stream();
-
-	// Set by load_obs when the data is a mapping of the file.
-	void *mapping = nullptr;
-	size_t mappingLength = 0;
 };
 
 // Maps "<stream folder>/stream.obs" read-only as a private copy and checks

@@ -346,7 +346,7 @@ thread *create_thread(proc &p, const stream &s)
 int loom_set_rank_min(loom &l)
 {
 	if (l.rankMin != INT_MAX) {
-		error("loom_set_rank_min", "rankMin already set");
+		error("loom_set_rank_min", "rank_min already set");
 		return -1;
 	}
 	bool ranked = std::any_of(l.procs.begin(), l.procs.end(),
@@ -365,7 +365,7 @@ int loom_set_rank_min(loom &l)
 		lowest = std::min(lowest, p->rank);
 	}
 	l.rankMin = lowest;
-	debug("loom_set_rank_min", "loom %s has rankMin %d", l.name.c_str(), lowest);
+	debug("loom_set_rank_min", "loom %s has rank_min %d", l.name.c_str(), lowest);
 	return 0;
 }
 
@@ -497,7 +497,7 @@ int cpu_init_end(cpu &c)
 int loom_init_end(loom &l)
 {
 	if (l.rankEnabled && l.rankMin == INT_MAX) {
-		error("loom_init_end", "rankMin not set");
+		error("loom_init_end", "rank_min not set");
 		return -1;
 	}
 	if (l.cpus.empty()) {

@@ -425,6 +425,29 @@ TEST_F(EmuSystemDeathTest, InconsistentStreamMapIsFatal)
 	EXPECT_DEATH(system_get_lpt(other), "FATAL: system_get_lpt: inconsistent stream in lpt map");
 }
 
+TEST_F(EmuSystem, DebugLinesOnlyWhenAsked)
+{
+	load({ranked(base(), 0, 1), threadOf("host", 1, 2)});
+	MessageCapture capture;
+	is_debug_enabled = 1;
+	ASSERT_EQ(init(), 0);
+	std::vector<std::string> expected = {"lumoemu: DEBUG: cpu_init_begin: cpu init -1",
+		"lumoemu: DEBUG: loom_init_begin: creating new loom host", "lumoemu: DEBUG: cpu_init_begin: cpu init 0",
+		"lumoemu: DEBUG: proc_init_begin: created proc proc.1",
+		"lumoemu: DEBUG: load_rank: process proc.1 rank=0 nranks=1",
+		"lumoemu: DEBUG: load_rank: process proc.1 has no rank",
+		"lumoemu: DEBUG: loom_set_rank_min: loom host has rank_min 0"};
+	EXPECT_EQ(capture.lines("DEBUG"), expected);
+
+	is_debug_enabled = 0;
+	LoadedTrace again;
+	MessageCapture quiet;
+	ASSERT_EQ(trace_load(again.t, _root.c_str()), 0);
+	again.args.tracedir = _root.c_str();
+	ASSERT_EQ(system_init(again.sys, again.args, again.t), 0);
+	EXPECT_TRUE(quiet.lines("DEBUG").empty());
+}
+
 // ---- Library version ----
 
 TEST_F(EmuSystem, MixedLibraryVersions)

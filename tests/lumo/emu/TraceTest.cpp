@@ -236,6 +236,38 @@ TEST_P(EmuTraceLoadError, ChainOfMessages)
 INSTANTIATE_TEST_SUITE_P(Files, EmuTraceLoadError, ::testing::ValuesIn(loadCases),
 	[](const auto &info) { return std::string(info.param.label); });
 
+TEST_F(EmuTrace, StreamFileThatIsAFifo)
+{
+	Thread th = thread(1);
+	th.noStream = true;
+	testtrace::writeTrace(_root, {th});
+	ASSERT_EQ(mkfifo((_root + "/loom.host/proc.1/thread.1/stream.obs").c_str(), 0644), 0);
+	MessageCapture capture(_dir.path());
+	trace t;
+	EXPECT_EQ(trace_load(t, _root.c_str()), -1);
+	EXPECT_EQ(capture.lines(), chain({"lumoemu: ERROR: load_stream_fd: stream " + obsOf + " is empty",
+					   "lumoemu: ERROR: load_obs: load_stream_fd failed for: " + obsOf},
+					   obsTail));
+}
+
+// A folder opens for reading but cannot be mapped.
+TEST_F(EmuTrace, StreamFileThatIsAFolder)
+{
+	Thread th = thread(1);
+	th.noStream = true;
+	testtrace::writeTrace(_root, {th});
+	fs::create_directory(_root + "/loom.host/proc.1/thread.1/stream.obs");
+	MessageCapture capture(_dir.path());
+	trace t;
+	EXPECT_EQ(trace_load(t, _root.c_str()), -1);
+	std::vector<std::string> lines = capture.lines();
+	ASSERT_EQ(lines.size(), 5u);
+	// "mmap failed: No such device", or "is empty" where a folder has size 0.
+	EXPECT_EQ(lines[0].rfind("lumoemu: ERROR: load_stream_fd: ", 0), 0u) << lines[0];
+	std::vector<std::string> rest(lines.begin() + 1, lines.end());
+	EXPECT_EQ(rest, chain({"lumoemu: ERROR: load_obs: load_stream_fd failed for: " + obsOf}, obsTail));
+}
+
 TEST_F(EmuTrace, CommentsInTheMetadata)
 {
 	Thread th = thread(1);
