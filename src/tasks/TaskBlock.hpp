@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "StreamExecutor.hpp"
 #include "Task.hpp"
 #include "Taskloop.hpp"
 #include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
 #include "hardware-counters/TaskHardwareCounters.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "monitoring/Monitoring.hpp"
 #include "support/BitManipulation.hpp"
 
@@ -48,6 +50,26 @@ namespace TaskBlock {
 		return round(accessStructuresSize)
 			+ round(TaskHardwareCounters::getAllocationSize())
 			+ round(Monitoring::getAllocationSize());
+	}
+
+	//! The largest arguments block that, rounded and followed by
+	//! otherBytes (the object and the areas, which are small), still fits
+	//! the size type.
+	inline size_t maxArgsBlockSize(size_t otherBytes)
+	{
+		const size_t largestRounded = std::numeric_limits<size_t>::max() & ~(Alignment - 1);
+		return (otherBytes > largestRounded) ? 0 : largestRounded - otherBytes;
+	}
+
+	//! Fatal for an arguments block whose rounded size, with otherBytes
+	//! after it, does not fit the size type: rounding it or adding the rest
+	//! would wrap around to a small block, which the arguments would then
+	//! overwrite past its end.  No such block can exist, so this is the
+	//! allocator's own out-of-memory error.
+	inline void checkArgsBlockSize(size_t argsBlockSize, size_t otherBytes)
+	{
+		if (__builtin_expect(argsBlockSize > maxArgsBlockSize(otherBytes), 0))
+			FatalErrorHandler::fail("kordo_je_mallocx failed to allocate memory");
 	}
 }
 
