@@ -17,7 +17,8 @@
 
 // Every pointer and flag here comes from the program: a wrong one is a fatal
 // error with a message, in every variant.  The checks are branches on
-// arguments and on values these functions load anyway.
+// arguments and on values these functions load anyway; the messages are
+// built out of line.
 
 namespace {
 	//! The task running on the calling worker, or a fatal error naming
@@ -32,44 +33,36 @@ namespace {
 		return currentTask;
 	}
 
-	//! The checks on a task type that creation shares with kordo_create_loop.
-	inline void checkTaskTypeForCreation(const kordo_task_info_t *taskInfo, const char *function)
-	{
-		if (__builtin_expect(taskInfo == nullptr, 0))
-			FatalErrorHandler::fail(function, " called with a null task_info");
-		if (__builtin_expect(taskInfo->implementations == nullptr, 0))
-			FatalErrorHandler::fail(function, " called with a task_info that has no implementations");
-		if (__builtin_expect(taskInfo->implementation_count != 1, 0)) {
-			FatalErrorHandler::fail(function, " called with a task_info of ", taskInfo->implementation_count,
-				" implementations; exactly one is supported");
-		}
-	}
 }
 
 namespace TaskAPI {
-	void checkCreation(const kordo_task_info_t *taskInfo, void **argsBlockPointer, void **taskPointer,
+	void failCreation(const kordo_task_info_t *taskInfo, void **argsBlockPointer, void **taskPointer,
 		size_t flags, const char *function)
 	{
-		checkTaskTypeForCreation(taskInfo, function);
-		if (__builtin_expect(argsBlockPointer == nullptr, 0))
+		if (taskInfo == nullptr)
+			FatalErrorHandler::fail(function, " called with a null task_info");
+		if (argsBlockPointer == nullptr)
 			FatalErrorHandler::fail(function, " called with a null args_block_pointer");
-		if (__builtin_expect(taskPointer == nullptr, 0))
+		if (taskPointer == nullptr)
 			FatalErrorHandler::fail(function, " called with a null task_pointer");
-		if (__builtin_expect(flags & kordo_taskfor_task, 0))
-			FatalErrorHandler::fail("Taskfor no longer supported");
-		if (__builtin_expect((flags & kordo_preallocated_args_block) && *argsBlockPointer == nullptr, 0))
-			FatalErrorHandler::fail(function, " called with kordo_preallocated_args_block and a null arguments block");
-
-		int deviceType = taskInfo->implementations[0].device_type_id;
-		// A type number outside the known range has no hardware either, and
-		// must not index the device table.
-		if (__builtin_expect(deviceType < 0 || deviceType >= kordo_device_type_num
-				|| !HardwareInfo::canDeviceRunTasks((kordo_device_t) deviceType), 0)) {
-			// Before the start and after the shutdown no device has any.
-			if (!RuntimeState::isUp())
-				RuntimeState::failNotRunning(function);
-			FatalErrorHandler::fail("No hardware associated for task device type ", deviceType);
+		if (taskInfo->implementations == nullptr)
+			FatalErrorHandler::fail(function, " called with a task_info that has no implementations");
+		if (taskInfo->implementation_count != 1) {
+			FatalErrorHandler::fail(function, " called with a task_info of ", taskInfo->implementation_count,
+				" implementations; exactly one is supported");
 		}
+		if (flags & kordo_taskfor_task)
+			FatalErrorHandler::fail("Taskfor no longer supported");
+		assert((flags & kordo_preallocated_args_block) && *argsBlockPointer == nullptr);
+		FatalErrorHandler::fail(function, " called with kordo_preallocated_args_block and a null arguments block");
+	}
+
+	void failDevice(int deviceType, const char *function)
+	{
+		// Before the start and after the shutdown no device has any.
+		if (!RuntimeState::isUp())
+			RuntimeState::failNotRunning(function);
+		FatalErrorHandler::fail("No hardware associated for task device type ", deviceType);
 	}
 }
 

@@ -436,6 +436,7 @@ public:
 
 	inline bool isOnreadyCompleted() const
 	{
+		// Relaxed: ordered by the hand-over (see the class comment).
 		return _onreadyCompleted.load(std::memory_order_relaxed);
 	}
 
@@ -448,6 +449,7 @@ public:
 
 	inline bool mustDelayRelease() const
 	{
+		// Relaxed: ordered by the counters (see the class comment).
 		return _waitFlag.load(std::memory_order_relaxed);
 	}
 

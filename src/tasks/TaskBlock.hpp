@@ -52,23 +52,20 @@ namespace TaskBlock {
 			+ round(Monitoring::getAllocationSize());
 	}
 
-	//! The largest arguments block that, rounded and followed by
-	//! otherBytes (the object and the areas, which are small), still fits
-	//! the size type.
-	inline size_t maxArgsBlockSize(size_t otherBytes)
-	{
-		const size_t largestRounded = std::numeric_limits<size_t>::max() & ~(Alignment - 1);
-		return (otherBytes > largestRounded) ? 0 : largestRounded - otherBytes;
-	}
+	//! The largest arguments block that creation asks the allocator for:
+	//! no block can be larger than the pointer difference type reaches (the
+	//! allocator's limit too), and from there rounding and adding the
+	//! object and its areas, a few kilobytes, cannot wrap around the size
+	//! type, whose range is twice as large.
+	constexpr size_t MaxArgsBlockSize = (size_t) std::numeric_limits<ptrdiff_t>::max();
 
-	//! Fatal for an arguments block whose rounded size, with otherBytes
-	//! after it, does not fit the size type: rounding it or adding the rest
-	//! would wrap around to a small block, which the arguments would then
-	//! overwrite past its end.  No such block can exist, so this is the
-	//! allocator's own out-of-memory error.
-	inline void checkArgsBlockSize(size_t argsBlockSize, size_t otherBytes)
+	//! Fatal for a larger arguments block: rounding it or adding the rest
+	//! could wrap around to a small block, which the arguments would then
+	//! overwrite past its end.  No such block can be had, so this is the
+	//! allocator's own out-of-memory error.  One comparison with a constant.
+	inline void checkArgsBlockSize(size_t argsBlockSize)
 	{
-		if (__builtin_expect(argsBlockSize > maxArgsBlockSize(otherBytes), 0))
+		if (__builtin_expect(argsBlockSize > MaxArgsBlockSize, 0))
 			FatalErrorHandler::fail("kordo_je_mallocx failed to allocate memory");
 	}
 }

@@ -150,18 +150,18 @@ TEST(TaskCreationTest, RefusedFlagsAndDevices)
 // Rounding an arguments block up to its boundary, or adding the task and
 // its areas after it, must not wrap around the size type: the task would
 // sit inside (or be) the "block" that the program then fills.  Past the
-// largest size that fits, creation is the allocator's fatal out-of-memory
-// error, on the 32-bit target 4 GiB lower than on 64-bit.
+// largest block any allocation can have, creation is the allocator's fatal
+// out-of-memory error; on the 32-bit target that limit is 4 GiB lower.
 TEST(TaskCreationTest, ArgumentsBlockSizesThatWrapAreOutOfMemory)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const size_t other = TaskBlock::objectSize(0) + TaskBlock::areasSize(0);
-	const size_t largest = TaskBlock::maxArgsBlockSize(other);
-	EXPECT_EQ(largest % TaskBlock::Alignment, 0u);
-	EXPECT_EQ(TaskBlock::round(largest) + other, SIZE_MAX - (TaskBlock::Alignment - 1));
-	TaskBlock::checkArgsBlockSize(largest, other);
-	EXPECT_DEATH(TaskBlock::checkArgsBlockSize(largest + 1, other), "Error: kordo_je_mallocx failed to allocate memory");
-	EXPECT_EQ(TaskBlock::maxArgsBlockSize(SIZE_MAX), 0u);
+	const size_t largest = TaskBlock::MaxArgsBlockSize;
+	EXPECT_EQ(largest, SIZE_MAX / 2);
+	// The largest accepted block, rounded and with the rest, still fits.
+	EXPECT_GT(TaskBlock::round(largest) + other, largest);
+	TaskBlock::checkArgsBlockSize(largest);
+	EXPECT_DEATH(TaskBlock::checkArgsBlockSize(largest + 1), "Error: kordo_je_mallocx failed to allocate memory");
 
 	TaskType type("huge");
 	type.registerType();
