@@ -55,6 +55,7 @@ Task *AddTask::createTask(
 		block = MemoryAllocator::allocAligned(objectSize + areasSize);
 		task = (Task *) block;
 	} else {
+		TaskBlock::checkArgsBlockSize(argsBlockSize);
 		roundedArgsBlockSize = TaskBlock::round(argsBlockSize);
 		block = MemoryAllocator::allocAligned(roundedArgsBlockSize + objectSize + areasSize);
 		argsBlock = block;

@@ -4,6 +4,7 @@
 #include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 
 Task::Task(
 	void *argsBlock,
@@ -35,8 +36,10 @@ Task::Task(
 	_accel_affinity(-1),
 	_thread(nullptr),
 	_dataAccesses(taskAccessInfo),
-	// Bits beyond the last flag are dropped by the conversion.
-	_flags((unsigned long long) flags),
+	// Bits beyond the last flag are dropped.
+	_creationFlags((uint32_t) (flags & creationFlagsMask)),
+	_waitFlag((flags >> wait_flag) & 1),
+	_onreadyCompleted((flags >> onready_completed_flag) & 1),
 	_predecessorCount(0),
 	_instrumentationTaskId(instrumentationTaskId),
 	_computePlace(nullptr),
@@ -77,7 +80,7 @@ bool Task::markAsFinished(ComputePlace *computePlace)
 	_thread.store(nullptr, std::memory_order_relaxed);
 	_computePlace = nullptr;
 
-	if (_flags[wait_flag]) {
+	if (mustDelayRelease()) {
 		CPUDependencyData hpDependencyData;
 		DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
 		if (!markAsBlocked())
@@ -108,7 +111,7 @@ bool Task::handleOnready(WorkerThread *thread)
 {
 	assert(_predecessorCount.load(std::memory_order_seq_cst) == 0 && "_predecessorCount == 0");
 
-	if (_flags[onready_completed_flag])
+	if (isOnreadyCompleted())
 		return true;
 
 	if (hasOnready()) {
@@ -120,7 +123,7 @@ bool Task::handleOnready(WorkerThread *thread)
 		resetReleaseCount();
 	}
 
-	_flags[onready_completed_flag] = true;
+	setCompletedOnready();
 	return true;
 }
 
@@ -138,4 +141,23 @@ void Task::runOnready(WorkerThread *thread)
 	thread->unassignTask();
 	if (previous != nullptr)
 		thread->setTask(previous);
+}
+
+const char *Task::getLabel() const
+{
+	if (_taskInfo == nullptr || _taskInfo->implementations == nullptr)
+		return "(no task type)";
+	const kordo_task_implementation_info_t &implementation = _taskInfo->implementations[0];
+	return (implementation.task_type_label != nullptr) ? implementation.task_type_label : implementation.declaration_source;
+}
+
+void Task::failEventCounterBelowZero() const
+{
+	FatalErrorHandler::fail("The event counter of task ", getLabel(), " was decreased below zero");
+}
+
+void Task::failSymbolIndex(int index) const
+{
+	FatalErrorHandler::fail("Task ", getLabel(), " declares an access to symbol ", index,
+		", but its task type has ", _distSymbolInfo.size(), " symbols");
 }
