@@ -11,7 +11,6 @@
 #include <kordo/bootstrap.h>
 
 #include "LeaderThread.hpp"
-#include "PendingServices.hpp"
 #include "dependencies/linear-regions-fragmented/DependencySystem.hpp"
 #include "tasks/SpawnFunction.hpp"
 #include "tasks/StreamManager.hpp"
@@ -19,6 +18,7 @@
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/ThreadManager.hpp"
 #include "hardware/HardwareInfo.hpp"
+#include "hardware-counters/HardwareCounters.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "lowlevel/SpinWait.hpp"
 #include "lowlevel/TurboSettings.hpp"
@@ -60,11 +60,11 @@ KORDO_EXPORT void kordo_preinit(void)
 	Instrument::mainThreadBegin();
 	TurboSettings::initialize();
 	RuntimeInfoEssentials::initialize();
-	PendingServices::hardwareCountersPreinitialize();
+	HardwareCounters::preinitialize();
 	Monitoring::preinitialize();
 	HardwareInfo::initialize();
 	CPUManager::preinitialize();
-	PendingServices::hardwareCountersInitialize();
+	HardwareCounters::initialize();
 	Monitoring::initialize();
 	MemoryAllocator::initialize();
 	NUMAManager::initialize();
@@ -141,7 +141,7 @@ KORDO_EXPORT void kordo_shutdown(void)
 	ExternalThread::setCurrentExternalThread(nullptr);
 	mainThread = nullptr;
 	Monitoring::shutdown();
-	PendingServices::hardwareCountersShutdown();
+	HardwareCounters::shutdown();
 	HardwareInfo::shutdown();
 	Scheduler::shutdown();
 	MemoryAllocator::shutdown();
