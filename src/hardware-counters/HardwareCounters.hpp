@@ -23,9 +23,10 @@ class Task;
 //! and joining order those writes with the workers' reads).  The updates run
 //! on the worker concerned, on its own thread, task and CPU parts.
 //!
-//! The per-task and per-thread updates test one flag inline and return when
-//! no back-end is enabled; with RAPL alone they find nothing further to do,
-//! since RAPL is read only when it is created and when it is deleted.
+//! The per-task and per-thread operations test one flag inline and return
+//! when no back-end is enabled; with RAPL alone the updates find nothing
+//! further to do (RAPL is read only when it is created and when it is
+//! deleted), and only submission records in the task that it counts.
 class HardwareCounters {
 	//! "hardware_counters.verbose": write the back-ends' reports.
 	static ConfigVariable<bool> _verbose;
@@ -51,6 +52,14 @@ class HardwareCounters {
 
 	//! Length of _enabledCounters, fixed by preinitialize.
 	static size_t _numEnabledCounters;
+
+	//! Whether a back-end that counts per task and per thread is enabled.
+	//! RAPL has nothing to do between its two readings: with it alone the
+	//! updates get past the first test and stop here, inline.
+	static inline bool countsPerTask()
+	{
+		return _enabled[HWCounters::PAPI_BACKEND] || _enabled[HWCounters::PQOS_BACKEND];
+	}
 
 	static void taskCreatedWhenEnabled(Task *task, bool enabled);
 	static void taskCombineCountersWhenEnabled(Task *parent, Task *child);
@@ -120,7 +129,7 @@ public:
 	//! nothing happens.
 	static inline void updateTaskCounters(Task *task)
 	{
-		if (_anyBackendEnabled)
+		if (_anyBackendEnabled && countsPerTask())
 			updateTaskCountersWhenEnabled(task);
 	}
 
@@ -130,7 +139,7 @@ public:
 	//! a CPU, nothing happens.
 	static inline void updateRuntimeCounters()
 	{
-		if (_anyBackendEnabled)
+		if (_anyBackendEnabled && countsPerTask())
 			updateRuntimeCountersWhenEnabled();
 	}
 };
