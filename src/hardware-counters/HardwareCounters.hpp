@@ -39,7 +39,8 @@ class HardwareCounters {
 	static HardwareCountersInterface *_pqosBackend;
 	static HardwareCountersInterface *_raplBackend;
 
-	//! Whether the configuration enabled any back-end.
+	//! Whether the configuration enabled any back-end; it stays so when
+	//! preinitialize switches PAPI or PQoS off.
 	static bool _anyBackendEnabled;
 
 	//! Per back-end, indexed by HWCounters::backends_t.
