@@ -9,8 +9,11 @@ target_include_directories(hardware-counters-probe PRIVATE ${KORDO_TESTS_DIR})
 target_link_libraries(hardware-counters-probe PRIVATE kordo-testcore kordo-test-loader-paths)
 set_target_properties(hardware-counters-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
 
+# Label stress: under ThreadSanitizer the runs check that the workers' reads
+# of the facade's state are ordered after start-up's writes and before
+# shutdown's.
 kordo_add_test(hardware-counters
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HardwareCountersTest.cpp
-  LABELS hardware-counters config)
+  LABELS hardware-counters config stress)
 add_dependencies(hardware-counters hardware-counters-probe)
 target_compile_definitions(hardware-counters PRIVATE KORDO_HARDWARE_COUNTERS_PROBE="$<TARGET_FILE:hardware-counters-probe>")
