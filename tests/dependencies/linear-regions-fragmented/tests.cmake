@@ -32,6 +32,11 @@ kordo_add_test(dependencies-oracle-commutative
 kordo_add_test(dependencies-commutative-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeStressTest.cpp
   LABELS stress)
+# Strong commutative parents waiting for commutative children, through the
+# runtime with real workers.
+kordo_add_test(dependencies-commutative-runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeRuntimeTest.cpp
+  LABELS stress)
 kordo_add_test(dependencies-oracle-all-kinds
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleAllKindsTest.cpp
   LABELS stress)
