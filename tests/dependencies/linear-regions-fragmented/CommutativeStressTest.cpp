@@ -39,7 +39,7 @@ namespace {
 			//! Weak commutative over _cells; its children update inside them.
 			WEAK_PARENT,
 			//! Updates _cells, then its children update inside them under its
-			//! hold.
+			//! hold; after a taskwait it updates them again.
 			STRONG_PARENT
 		};
 
@@ -90,9 +90,11 @@ namespace {
 					count(child, totals);
 				break;
 			case Node::STRONG_PARENT:
-				for (const Cells &cells : node._cells) {
-					for (size_t i = cells._first; i < cells._first + cells._count; i++)
-						totals[i]++;
+				for (int pass = 0; pass < (node._taskwait ? 2 : 1); pass++) {
+					for (const Cells &cells : node._cells) {
+						for (size_t i = cells._first; i < cells._first + cells._count; i++)
+							totals[i]++;
+					}
 				}
 				for (Node &child : node._children)
 					count(child, totals);
@@ -170,14 +172,13 @@ namespace {
 
 	//! Strong commutative parents whose children (some of them parents in
 	//! turn) update inside the parent's cells: they run under the parent's
-	//! hold, exclude each other, and exclude the parents' siblings.  No
-	//! taskwait: one in a task whose bytes an earlier commutative task still
-	//! waits for waits for that task's data, which never comes while the
-	//! parent holds the bytes.
+	//! hold, exclude each other, and exclude the parents' siblings, also
+	//! while the parent waits for them in a taskwait before commutative
+	//! tasks that come earlier in the program and still wait.
 	Node strongParent(std::mt19937 &random, const Cells &cells, int depth, size_t &tasks)
 	{
 		std::uniform_int_distribution<int> percent(0, 99);
-		Node parent {Node::STRONG_PARENT, {cells}, {}, false, {}};
+		Node parent {Node::STRONG_PARENT, {cells}, {}, percent(random) < 50, {}};
 		int children = std::uniform_int_distribution<int>(1, 4)(random);
 		tasks++;
 		for (int i = 0; i < children; i++) {
@@ -264,6 +265,10 @@ namespace {
 						TestExecutor &executor = TestExecutor::current();
 						for (const Node &child : node._children)
 							submit(executor, task, child);
+						if (node._taskwait) {
+							executor.taskwait(task);
+							update(node);
+						}
 					};
 					break;
 			}
