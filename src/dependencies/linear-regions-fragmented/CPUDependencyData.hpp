@@ -52,10 +52,6 @@ struct CPUDependencyData {
 
 		reduction_slot_set_t _reductionSlotSet;
 
-		//! The children of the target's own accesses over the region are
-		//! done (their sinks went): the accesses have subaccesses no more.
-		bool _endSubaccesses;
-
 		UpdateOperation() :
 			_target(), _region(),
 			_makeReadSatisfied(false), _makeWriteSatisfied(false),
@@ -63,7 +59,7 @@ struct CPUDependencyData {
 			_location(nullptr),
 			_makeTopmost(false), _makeTopLevel(false),
 			_setReductionInfo(false), _reductionInfo(nullptr),
-			_reductionSlotSet(), _endSubaccesses(false)
+			_reductionSlotSet()
 		{
 		}
 
@@ -74,7 +70,7 @@ struct CPUDependencyData {
 			_location(nullptr),
 			_makeTopmost(false), _makeTopLevel(false),
 			_setReductionInfo(false), _reductionInfo(nullptr),
-			_reductionSlotSet(), _endSubaccesses(false)
+			_reductionSlotSet()
 		{
 		}
 
@@ -89,7 +85,7 @@ struct CPUDependencyData {
 				&& !_makeConcurrentSatisfied && !_makeCommutativeSatisfied
 				&& !_makeTopmost && !_makeTopLevel
 				&& !_setReductionInfo
-				&& (_reductionSlotSet.size() == 0) && !_endSubaccesses;
+				&& (_reductionSlotSet.size() == 0);
 		}
 	};
 

@@ -361,7 +361,7 @@ namespace DataAccessRegistration {
 				Instrument::unlinkedDataAccesses(access->getInstrumentationId(), access->getNextInstrumentationTaskId(),
 					(Instrument::access_object_type_t) access->getNext()._objectType, true, instrumentationContext());
 			} else if ((access->getObjectType() == taskwait_type) || (access->getObjectType() == top_level_sink_type)) {
-				removeBottomMapTaskwaitOrTopLevelSink(access, accessStructures, task, hpDependencyData);
+				removeBottomMapTaskwaitOrTopLevelSink(access, accessStructures, task);
 			} else {
 				assert((access->getObjectType() == access_type) && (access->getType() == NO_ACCESS_TYPE));
 				accessStructures._accesses.erase(access);
@@ -586,12 +586,6 @@ namespace DataAccessRegistration {
 		if (updateOperation._makeTopLevel)
 			access->setTopLevel();
 
-		if (updateOperation._endSubaccesses) {
-			assert(access->getObjectType() == access_type);
-			assert(access->hasSubaccesses());
-			access->unsetHasSubaccesses();
-		}
-
 		DataAccessStatusEffects updatedStatus(access);
 		handleDataAccessStatusChanges(initialStatus, updatedStatus, access, accessStructures, updateOperation._target._task, hpDependencyData);
 	}
@@ -730,9 +724,6 @@ namespace DataAccessRegistration {
 	{
 		processReleasedCommutativeRegions(hpDependencyData);
 		processDelayedOperations(hpDependencyData);
-		// A strong commutative access whose children's sinks went during the
-		// operations hands its region back there.
-		processReleasedCommutativeRegions(hpDependencyData);
 		handleCompletedTaskwaits(hpDependencyData._completedTaskwaits, computePlace);
 		processSatisfiedOriginators(hpDependencyData, computePlace, fromBusyThread);
 		assert(hpDependencyData._satisfiedOriginators.empty());

@@ -41,10 +41,7 @@ namespace DataAccessRegistration {
 
 	void processBottomMapUpdate(BottomMapUpdateOperation &operation, TaskDataAccesses &accessStructures, Task *task, CPUDependencyData &hpDependencyData);
 
-	//! The children of a strong commutative access of task that end in a
-	//! removed sink are done: an update operation in hpDependencyData tells
-	//! the access.
-	void removeBottomMapTaskwaitOrTopLevelSink(DataAccess *access, TaskDataAccesses &accessStructures, Task *task, CPUDependencyData &hpDependencyData);
+	void removeBottomMapTaskwaitOrTopLevelSink(DataAccess *access, TaskDataAccesses &accessStructures, Task *task);
 
 	void createTopLevelSink(Task *task, TaskDataAccesses &accessStructures, CPUDependencyData &hpDependencyData);
 

@@ -113,16 +113,6 @@ namespace DataAccessRegistration {
 			// parent, the parent forwards read itself while its children's
 			// last objects forward write, and their drains are not ordered.
 			fragment->setReachable();
-			// The children of a strong commutative access, which runs holding
-			// its bytes, see them as it does (see DataAccessStatusEffects).
-			if ((dataAccess->getType() == COMMUTATIVE_ACCESS_TYPE) && !dataAccess->isWeak()) {
-				if (!fragment->readSatisfied())
-					fragment->setReadSatisfied(dataAccess->hasLocation() ? dataAccess->getLocation() : Directory::getDirectoryMemoryPlace());
-				if (!fragment->writeSatisfied())
-					fragment->setWriteSatisfied();
-				if (!fragment->concurrentSatisfied())
-					fragment->setConcurrentSatisfied();
-			}
 
 			accessStructures._accessFragments.insert(*fragment);
 			fragment->setInBottomMap();

@@ -1,13 +1,11 @@
 // Task end, taskwaits and top-level sinks.
 
 #include <cassert>
-#include <vector>
 
 #include <InstrumentDependencySubsystemEntryPoints.hpp>
 
 #include "DataAccessRegistrationInternals.hpp"
 #include "hardware/places/ComputePlace.hpp"
-#include "lowlevel/FatalErrorHandler.hpp"
 #include "memory/allocator/jemalloc/ObjectAllocator.hpp"
 
 namespace DataAccessRegistration {
@@ -145,47 +143,14 @@ namespace DataAccessRegistration {
 
 	void createTopLevelSink(Task *task, TaskDataAccesses &accessStructures, CPUDependencyData &hpDependencyData)
 	{
-		// The children of a strong commutative access end in sinks too: the
-		// access holds its bytes until they are done, and its successor gets
-		// read and write from the access itself, which waits for the
-		// commutative tasks before it.  Entries are cut to those accesses
-		// first, so that a sink covers an entry.
-		std::vector<DataAccessRegion, TemplateAllocator<DataAccessRegion>> commutativeParts;
-		accessStructures._subaccessBottomMap.processAll([&](TaskDataAccesses::subaccess_bottom_map_t::iterator position) -> bool {
-			if (position->_accessType == NO_ACCESS_TYPE)
-				return true;
-			accessStructures._accesses.processIntersecting(position->getAccessRegion(),
-				[&](TaskDataAccesses::accesses_t::iterator access) -> bool {
-					if ((access->getType() == COMMUTATIVE_ACCESS_TYPE) && !access->isWeak() && access->hasSubaccesses())
-						commutativeParts.push_back(position->getAccessRegion().intersect(access->getAccessRegion()));
-					return true;
-				});
-			return true;
-		});
-		for (const DataAccessRegion &part : commutativeParts) {
-			accessStructures._subaccessBottomMap.processIntersecting(part,
-				[&](TaskDataAccesses::subaccess_bottom_map_t::iterator position) -> bool {
-					fragmentBottomMapEntry(&(*position), part, accessStructures);
-					return true;
-				});
-		}
-		auto isCommutativePart = [&](const DataAccessRegion &region) -> bool {
-			for (const DataAccessRegion &part : commutativeParts) {
-				if (region.fullyContainedIn(part))
-					return true;
-			}
-			return false;
-		};
-
 		accessStructures._subaccessBottomMap.processAll([&](TaskDataAccesses::subaccess_bottom_map_t::iterator position) -> bool {
 			BottomMapEntry *bottomMapEntry = &(*position);
-			const bool commutativePart = (bottomMapEntry->_accessType != NO_ACCESS_TYPE) && isCommutativePart(bottomMapEntry->getAccessRegion());
-			if ((bottomMapEntry->_accessType != NO_ACCESS_TYPE) && !commutativePart)
+			if (bottomMapEntry->_accessType != NO_ACCESS_TYPE)
 				return true;
 
 			const DataAccessLink previous = bottomMapEntry->_link;
 			const DataAccessRegion region = bottomMapEntry->getAccessRegion();
-			assert(commutativePart || (bottomMapEntry->_reductionTypeAndOperatorIndex == no_reduction_type_and_operator));
+			assert(bottomMapEntry->_reductionTypeAndOperatorIndex == no_reduction_type_and_operator);
 
 			DataAccess *topLevelSink = createAccess(task, top_level_sink_type, NO_ACCESS_TYPE, false, region,
 				no_reduction_type_and_operator, -1);
@@ -203,12 +168,7 @@ namespace DataAccessRegistration {
 			handleDataAccessStatusChanges(initialStatus, updatedStatus, topLevelSink, accessStructures, task, hpDependencyData);
 
 			linkPreviousToWaitingObject(task, accessStructures, previous, region, top_level_sink_type,
-				[&](const DataAccess *previousAccess) {
-					FatalErrorHandler::failIf(commutativePart,
-						"Task '", taskLabel(previousAccess->getOriginator()), "' declares a reduction within a region registered as ",
-						"commutative by task '", taskLabel(task), "' without a taskwait");
-					return true;
-				}, hpDependencyData);
+				[](const DataAccess *) { return true; }, hpDependencyData);
 			return true;
 		});
 	}
@@ -357,8 +317,7 @@ namespace DataAccessRegistration {
 		assert(released);
 	}
 
-	void removeBottomMapTaskwaitOrTopLevelSink(DataAccess *access, TaskDataAccesses &accessStructures, [[maybe_unused]] Task *task,
-		CPUDependencyData &hpDependencyData)
+	void removeBottomMapTaskwaitOrTopLevelSink(DataAccess *access, TaskDataAccesses &accessStructures, [[maybe_unused]] Task *task)
 	{
 		assert(access != nullptr);
 		assert(task != nullptr);
@@ -389,14 +348,6 @@ namespace DataAccessRegistration {
 				assert(!dataAccess->hasBeenDiscounted());
 				dataAccess = fragmentAccess(dataAccess, region, accessStructures);
 				dataAccess->setLocation(access->getLocation());
-				// Delayed, not here: the access may become removable, and this
-				// runs inside the sink's own removal.
-				if ((access->getObjectType() == top_level_sink_type) && dataAccess->hasSubaccesses()) {
-					assert((dataAccess->getType() == COMMUTATIVE_ACCESS_TYPE) && !dataAccess->isWeak());
-					CPUDependencyData::UpdateOperation operation(DataAccessLink(task, access_type), region);
-					operation._endSubaccesses = true;
-					hpDependencyData._delayedOperations.push_back(operation);
-				}
 				return true;
 			});
 

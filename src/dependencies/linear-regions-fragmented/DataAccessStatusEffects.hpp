@@ -115,21 +115,10 @@ namespace DataAccessRegistration {
 
 			_hasNext = hasNext;
 
-			// A strong commutative access runs with its bytes to itself once it
-			// holds them at the scoreboard, before earlier commutative tasks over
-			// them (which wait for its hold) have ended: its fragments are read-,
-			// write- and concurrent-satisfied when made, so that its children
-			// (and a taskwait) never wait for those tasks, and take nothing of
-			// that later.
-			// Its region goes back, and its successor gets read and write from
-			// it, only once its children are done.
-			const bool strongCommutative = (type == COMMUTATIVE_ACCESS_TYPE) && !weak;
-			const bool holdsChildren = (kind == access_type) && strongCommutative && hasSubaccesses;
-
 			if (hasSubaccesses) {
-				_propagatesReadSatisfiabilityToFragments = access->readSatisfied() && !strongCommutative;
-				_propagatesWriteSatisfiabilityToFragments = access->writeSatisfied() && !strongCommutative;
-				_propagatesConcurrentSatisfiabilityToFragments = access->concurrentSatisfied() && !strongCommutative;
+				_propagatesReadSatisfiabilityToFragments = access->readSatisfied();
+				_propagatesWriteSatisfiabilityToFragments = access->writeSatisfied();
+				_propagatesConcurrentSatisfiabilityToFragments = access->concurrentSatisfied();
 				_propagatesCommutativeSatisfiabilityToFragments = access->commutativeSatisfied();
 				_propagatesReductionInfoToFragments = receivedRI;
 				_propagatesReductionSlotSetToFragments = receivedSlotSet;
@@ -214,7 +203,7 @@ namespace DataAccessRegistration {
 				&& access->concurrentSatisfied() && access->commutativeSatisfied()
 				&& receivedRI
 				&& ((type != REDUCTION_ACCESS_TYPE) || allocatedRI || receivedSlotSet)
-				&& complete && !holdsChildren
+				&& complete
 				&& (!access->isInBottomMap() || hasNext || (type == NO_ACCESS_TYPE)
 					|| (kind == taskwait_type) || (kind == top_level_sink_type));
 
@@ -240,11 +229,9 @@ namespace DataAccessRegistration {
 			// region of the same task, and completing them (at a taskwait,
 			// while the body still runs) must not release it again.
 			_releasesCommutativeRegion = (kind == access_type)
-				&& strongCommutative && complete && !hasSubaccesses;
+				&& (type == COMMUTATIVE_ACCESS_TYPE) && !weak && complete;
 
-			// A strong commutative access's children end in sinks of its own
-			// instead (createTopLevelSink).
-			_linksBottomMapAccessesToNextAndInhibitsPropagation = hasNext && complete && hasSubaccesses && !strongCommutative;
+			_linksBottomMapAccessesToNextAndInhibitsPropagation = hasNext && complete && hasSubaccesses;
 		}
 	};
 }

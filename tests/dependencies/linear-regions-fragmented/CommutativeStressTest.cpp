@@ -39,7 +39,7 @@ namespace {
 			//! Weak commutative over _cells; its children update inside them.
 			WEAK_PARENT,
 			//! Updates _cells, then its children update inside them under its
-			//! hold; after a taskwait it updates them again.
+			//! hold.
 			STRONG_PARENT
 		};
 
@@ -90,11 +90,9 @@ namespace {
 					count(child, totals);
 				break;
 			case Node::STRONG_PARENT:
-				for (int pass = 0; pass < (node._taskwait ? 2 : 1); pass++) {
-					for (const Cells &cells : node._cells) {
-						for (size_t i = cells._first; i < cells._first + cells._count; i++)
-							totals[i]++;
-					}
+				for (const Cells &cells : node._cells) {
+					for (size_t i = cells._first; i < cells._first + cells._count; i++)
+						totals[i]++;
 				}
 				for (Node &child : node._children)
 					count(child, totals);
@@ -172,13 +170,14 @@ namespace {
 
 	//! Strong commutative parents whose children (some of them parents in
 	//! turn) update inside the parent's cells: they run under the parent's
-	//! hold, exclude each other, and exclude the parents' siblings, also
-	//! while the parent waits for them in a taskwait before commutative
-	//! tasks that come earlier in the program and still wait.
+	//! hold, exclude each other, and exclude the parents' siblings.  No
+	//! taskwait: one in a task whose bytes an earlier commutative task still
+	//! waits for waits for that task's data, which never comes while the
+	//! parent holds the bytes.
 	Node strongParent(std::mt19937 &random, const Cells &cells, int depth, size_t &tasks)
 	{
 		std::uniform_int_distribution<int> percent(0, 99);
-		Node parent {Node::STRONG_PARENT, {cells}, {}, percent(random) < 50, {}};
+		Node parent {Node::STRONG_PARENT, {cells}, {}, false, {}};
 		int children = std::uniform_int_distribution<int>(1, 4)(random);
 		tasks++;
 		for (int i = 0; i < children; i++) {
@@ -265,10 +264,6 @@ namespace {
 						TestExecutor &executor = TestExecutor::current();
 						for (const Node &child : node._children)
 							submit(executor, task, child);
-						if (node._taskwait) {
-							executor.taskwait(task);
-							update(node);
-						}
 					};
 					break;
 			}

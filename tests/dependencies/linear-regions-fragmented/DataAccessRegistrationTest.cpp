@@ -447,49 +447,6 @@ namespace {
 		finish(other);
 	}
 
-	// A strong commutative task that got its bytes before an earlier
-	// commutative task over them (which waits for another range) waits for
-	// its child in a taskwait.  The child, and the taskwait, waited for the
-	// earlier task's data, which never came while the parent held the bytes.
-	// They see the bytes as the parent does; the parent's successor still
-	// waits for both tasks, and the earlier task for the parent's children.
-	TEST_F(Taskwait, CommutativeParentAheadOfAnEarlierCommutativeTaskWaitsForItsChild)
-	{
-		Task *holder = submit({commutative(B, 64)});
-		Task *earlier = submit({commutative(A, 64), commutative(B, 64)});
-		Task *parent = submit({commutative(A, 64)});
-		Task *reader = submit({in(A, 64)});
-		ASSERT_TRUE(isReady(holder));
-		ASSERT_FALSE(isReady(earlier));
-		ASSERT_TRUE(isReady(parent)) << "commutative tasks run in any order";
-
-		Task *child = submit({commutative(A, 32)}, parent);
-		Task *writer = submit({out(A + 32, 32)}, parent);
-		ASSERT_TRUE(isReady(child));
-		ASSERT_TRUE(isReady(writer)) << "a child waits for data the parent has";
-		DataAccessRegistration::handleEnterTaskwait(parent, &_cpu, _cpu.getDependencyData());
-		ASSERT_FALSE(parent->markAsBlocked());
-		finish(child);
-		finish(holder);
-		EXPECT_FALSE(isReady(earlier)) << "an earlier commutative task runs beside the parent";
-		finish(writer);
-		ASSERT_TRUE(static_cast<TaskArgs *>(parent->getArgsBlock())->_wokenUp) << "the taskwait waits for the earlier task";
-		parent->markAsUnblocked();
-		DataAccessRegistration::handleExitTaskwait(parent, &_cpu, _cpu.getDependencyData());
-
-		Task *late = submit({commutative(A, 32)}, parent);
-		ASSERT_TRUE(isReady(late));
-		EXPECT_FALSE(isReady(earlier));
-		finish(parent);
-		EXPECT_FALSE(isReady(earlier)) << "an earlier commutative task runs beside the parent's child";
-		finish(late);
-		ASSERT_TRUE(isReady(earlier));
-		EXPECT_FALSE(isReady(reader)) << "the reader runs before an earlier commutative task ends";
-		finish(earlier);
-		ASSERT_TRUE(isReady(reader));
-		finish(reader);
-	}
-
 	// The parent's body ends while its child still holds the bytes: the
 	// parent's own hold ends beneath the child's, and the parent's sibling
 	// waits for the child.

@@ -178,24 +178,6 @@ namespace {
 			{"complete commutative taskwait fragment releases nothing", taskwait_type, COMMUTATIVE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT, D::IN_BOTTOM_MAP_BIT}, NO_NEXT,
 				{{&E::_releasesCommutativeRegion, false}}},
-
-			// A strong commutative access with children holds its region until
-			// their sinks go: it neither releases it, nor hands its children to
-			// its successor, nor goes, and its fragments (satisfied when made)
-			// take nothing more from it.  A weak one hands them on as usual.
-			{"strong commutative access with children keeps its region", access_type, COMMUTATIVE_ACCESS_TYPE, false,
-				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::HAS_SUBACCESSES_BIT, D::TOPMOST_BIT}), SIBLING_ACCESS,
-				{{&E::_releasesCommutativeRegion, false}, {&E::_linksBottomMapAccessesToNextAndInhibitsPropagation, false},
-					{&E::_isRemovable, false}, {&E::_propagatesWriteSatisfiabilityToNext, false},
-					{&E::_propagatesReadSatisfiabilityToFragments, false}, {&E::_propagatesWriteSatisfiabilityToFragments, false},
-					{&E::_propagatesConcurrentSatisfiabilityToFragments, false}, {&E::_propagatesCommutativeSatisfiabilityToFragments, true}}},
-			{"strong commutative access whose children are done", access_type, COMMUTATIVE_ACCESS_TYPE, false,
-				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT}), SIBLING_ACCESS,
-				{{&E::_releasesCommutativeRegion, true}, {&E::_isRemovable, true}, {&E::_propagatesWriteSatisfiabilityToNext, true}}},
-			{"weak commutative access with children hands them on", access_type, COMMUTATIVE_ACCESS_TYPE, true,
-				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::HAS_SUBACCESSES_BIT, D::TOPMOST_BIT}), SIBLING_ACCESS,
-				{{&E::_linksBottomMapAccessesToNextAndInhibitsPropagation, true}, {&E::_isRemovable, true},
-					{&E::_propagatesWriteSatisfiabilityToFragments, true}}},
 		};
 		return table;
 	}
