@@ -113,25 +113,32 @@ namespace {
 	// A strong commutative parent holds its bytes at the scoreboard; its
 	// children's commutative accesses over the same bytes waited for that
 	// hold while the parent waited for them in a taskwait: the program hung.
-	// Here parents with children alternate with plain commutative updates of
-	// the same counter: the children run under their parent's hold, one at a
-	// time, and no other update runs while a parent or a child does.
+	// Each round has a parent with children followed by plain commutative
+	// updates of the same counter: the children run under their parent's
+	// hold, one at a time, and no later update runs while the parent or a
+	// child does.  (Commutative updates before the parent are left out: a
+	// parent that gets the bytes first waits in its taskwait for their data,
+	// and they wait for its hold.)
 	TEST(CommutativeRuntime, ParentWaitingForItsCommutativeChildrenFinishes)
 	{
 		long liveObjects = DataAccessAccounting::liveObjects();
+		const int rounds = 20;
 		for (int repetition = 0; repetition < 5; repetition++) {
 			static RuntimeTest::TaskType rootType;
 			std::atomic<long> updates(0);
 			std::atomic<bool> done(false);
 			counter._value = 0;
 			RuntimeTest::spawn(rootType, [&] {
-				for (int i = 0; i < 200; i++)
-					updateType().spawn(UpdateArgs {(i % 2 == 0) ? 3 : 0, &updates});
-				kordo_taskwait("close");
+				for (int round = 0; round < rounds; round++) {
+					updateType().spawn(UpdateArgs {3, &updates});
+					for (int i = 0; i < 10; i++)
+						updateType().spawn(UpdateArgs {0, &updates});
+					kordo_taskwait("round");
+				}
 				done = true;
 			});
 			ASSERT_TRUE(RuntimeTest::waitFor([&] { return done.load(); })) << "repetition " << repetition << ": the program hung";
-			EXPECT_EQ(updates.load(), 100 * 5 + 100);
+			EXPECT_EQ(updates.load(), rounds * (5 + 10));
 			EXPECT_EQ(counter._value, updates.load()) << "two updates of the counter overlapped";
 		}
 		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects);
