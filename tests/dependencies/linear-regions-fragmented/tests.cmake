@@ -7,6 +7,8 @@ kordo_add_test(dependencies-oracle
   LABELS stress)
 kordo_add_test(dependencies-shapes
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyShapesTest.cpp)
+# Skipped unless ORACLE_SOAK_SECONDS is set: CI's sanitizer stages run it on
+# fresh seeds through run-oracle-soak.sh (scripts/test.sh).
 kordo_add_test(dependencies-oracle-soak
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleSoakTest.cpp
   LABELS soak)
