@@ -8,8 +8,10 @@ set -uo pipefail
 program=$1 repetitions=$2
 shift 2
 all=$(taskset -pc $$ | sed 's/.*: //')
+# The first two CPUs of the process's list ("0-3,8" gives "0,1").
+firstTwo=$(echo "$all" | tr ',' '\n' | while IFS=- read -r low high; do seq "$low" "${high:-$low}"; done | head -n 2 | paste -sd, -)
 cpus=("$@")
-[ ${#cpus[@]} -gt 0 ] || cpus=("$all" "$(echo "$all" | cut -d, -f1 | awk -F- '{print $1}'),$(( $(echo "$all" | cut -d, -f1 | awk -F- '{print $1}') + 1 ))")
+[ ${#cpus[@]} -gt 0 ] || cpus=("$all" "$firstTwo")
 runs=0
 for debug in false true; do
   for instrument in none lumo verbose; do
