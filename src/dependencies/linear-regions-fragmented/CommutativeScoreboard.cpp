@@ -78,8 +78,7 @@ namespace {
 	}
 
 	//! The nearest ancestor of task among the entry's participants, null for
-	//! none.  Every such ancestor is running (it has descendants) and so holds
-	//! the entry beneath its descendants.
+	//! none.  Task must be alive: it is joining.
 	Task *nearestParticipatingAncestor(const CommutativeScoreboard::entry_t &entry, const Task *task)
 	{
 		for (Task *current = task->getParent(); current != nullptr; current = current->getParent()) {
@@ -89,10 +88,12 @@ namespace {
 		return nullptr;
 	}
 
-	//! Whether task holds the entry, on top or beneath a descendant.
+	//! Whether task holds the entry, on top or beneath a descendant.  Does not
+	//! read the task, which may be gone.
 	bool holds(const CommutativeScoreboard::entry_t &entry, const Task *task)
 	{
-		return !entry.available() && ((entry._holder == task) || isAncestor(task, entry._holder));
+		return !entry.available()
+			&& ((entry._holder == task) || (std::find(entry._beneath.begin(), entry._beneath.end(), task) != entry._beneath.end()));
 	}
 
 	//! Joins task to the entry's participants, marking the entry when one of
@@ -126,18 +127,31 @@ namespace {
 bool CommutativeScoreboard::acquireEntry(entry_t &entry, Task *task)
 {
 	assert(!holds(entry, task) && "a task acquires a scoreboard entry it holds");
-	if (!entry.available() && !isAncestor(entry._holder, task))
-		return false;
+	if (!entry.available()) {
+		if (!isAncestor(entry._holder, task))
+			return false;
+		entry._beneath.push_back(entry._holder);
+	}
 	entry._holder = task;
 	return true;
 }
 
-void CommutativeScoreboard::giveBackAcquiredEntries(Task *task, CPUDependencyData &hpDependencyData)
+void CommutativeScoreboard::popHolder(entry_t &entry)
+{
+	if (entry._beneath.empty()) {
+		entry._holder = nullptr;
+	} else {
+		entry._holder = entry._beneath.back();
+		entry._beneath.pop_back();
+	}
+}
+
+void CommutativeScoreboard::giveBackAcquiredEntries([[maybe_unused]] Task *task, CPUDependencyData &hpDependencyData)
 {
 	for (entry_t *entry : hpDependencyData._acquiredCommutativeScoreboardEntries) {
 		assert((entry != nullptr) && "an acquired scoreboard entry is missing");
 		assert((entry->_holder == task) && "an acquired scoreboard entry is not held by its taker");
-		entry->_holder = nearestParticipatingAncestor(*entry, task);
+		popHolder(*entry);
 	}
 }
 
@@ -273,8 +287,10 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 			// nothing for those waiting.
 			bool holderChanged = false;
 			if (entry._holder == releasingTask) {
-				entry._holder = nearestParticipatingAncestor(entry, releasingTask);
+				popHolder(entry);
 				holderChanged = true;
+			} else {
+				entry._beneath.erase(std::find(entry._beneath.begin(), entry._beneath.end(), releasingTask));
 			}
 
 			if (entry._participants.empty()) {

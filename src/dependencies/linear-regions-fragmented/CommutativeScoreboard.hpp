@@ -24,10 +24,14 @@ namespace CommutativeScoreboardEntries {
 		DataAccessRegion _region;
 		//! The participant that holds the range, null while it is available.
 		//! A descendant of the holder may take it over (a task's hold covers
-		//! its children, which it may wait for); the holders beneath it are
-		//! its ancestors among the participants, and the range goes back to
-		//! the nearest one when it gives the range back.
+		//! its children, which it may wait for); the range goes back to the
+		//! holder beneath when it gives it back.
 		Task *_holder;
+		//! The holders beneath _holder, outermost first; empty (and so
+		//! allocating nothing) unless descendants took the range over.  Kept
+		//! by name, not found through the tasks: a released range's task may
+		//! be gone by the time the release is processed.
+		std::vector<Task *, TemplateAllocator<Task *>> _beneath;
 		//! Every holder and every task waiting for the range.
 		task_set_t _participants;
 		//! A task joined while one of its ancestors took part: a waiting task
@@ -36,7 +40,7 @@ namespace CommutativeScoreboardEntries {
 		bool _nested;
 
 		entry_t(const DataAccessRegion &region) :
-			_region(region), _holder(nullptr), _participants(), _nested(false)
+			_region(region), _holder(nullptr), _beneath(), _participants(), _nested(false)
 		{
 		}
 
@@ -155,6 +159,9 @@ private:
 	//! Gives every entry of the acquired-entries queue, which task took,
 	//! back to whoever held it before.
 	static void giveBackAcquiredEntries(Task *task, CPUDependencyData &hpDependencyData);
+
+	//! The holder gives the entry back to the holder beneath, if any.
+	static void popHolder(entry_t &entry);
 };
 
 #endif // KORDO_COMMUTATIVE_SCOREBOARD_HPP
