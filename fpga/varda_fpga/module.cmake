@@ -88,6 +88,9 @@ if(build_module)
 
   kordo_varda_fpga_module(amd64 amd64 /usr/src/linux-headers-${amd64_release})
   kordo_varda_fpga_module(armhf armhf ${armhf_headers})
+  # The x86 boot test's module, which registers its own platform device
+  # (x86 has no device tree).  Never installed or shipped.
+  kordo_varda_fpga_module(amd64-test amd64 /usr/src/linux-headers-${amd64_release} VARDA_FPGA_TEST_DEVICE=y)
   set(KORDO_VARDA_FPGA_MODULES ${modules_dir}/amd64/varda_fpga.ko ${modules_dir}/armhf/varda_fpga.ko
     CACHE INTERNAL "")
   message(STATUS "varda_fpga.ko: built against ${amd64_release} and ${armhf_release}")

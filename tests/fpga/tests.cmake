@@ -113,4 +113,47 @@ if(KORDO_VARDA_FPGA_MODULES)
         ${machine} ${release})
     set_tests_properties(fpga-varda-module-${arch} PROPERTIES LABELS "fpga;no-emulation")
   endforeach()
+
+  # The boot tests: each boots a Debian kernel of the headers' version under
+  # qemu-system (TCG), loads the module from a busybox initramfs and runs a
+  # static test program there (tests/fpga/varda_fpga/guest/boot.sh).  They
+  # run their own emulator, so the emulated stage leaves them out.
+  set(guest_dir ${CMAKE_BINARY_DIR}/varda_fpga/guest)
+  set(guest_source ${FPGA_TEST_DIR}/varda_fpga/guest/guest-test.c)
+  add_executable(fpga-varda-guest-test-amd64 ${guest_source})
+  target_link_libraries(fpga-varda-guest-test-amd64 PRIVATE fpga-common-headers)
+  target_link_options(fpga-varda-guest-test-amd64 PRIVATE -static)
+  set_target_properties(fpga-varda-guest-test-amd64 PROPERTIES POSITION_INDEPENDENT_CODE OFF
+    RUNTIME_OUTPUT_DIRECTORY ${guest_dir})
+  add_custom_command(OUTPUT ${guest_dir}/fpga-varda-guest-test-armhf
+    COMMAND arm-linux-gnueabihf-gcc-12 -static -O2 -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR}/fpga/common
+      -o ${guest_dir}/fpga-varda-guest-test-armhf ${guest_source}
+    DEPENDS ${guest_source} ${CMAKE_SOURCE_DIR}/fpga/common/device-files.h
+    COMMENT "Building the armhf boot test's program"
+    VERBATIM)
+  add_executable(fpga-varda-guest-block ${FPGA_TEST_DIR}/varda_fpga/guest/GuestBlock.cpp)
+  target_link_libraries(fpga-varda-guest-block PRIVATE fpga-test-support)
+  add_custom_command(OUTPUT ${guest_dir}/block.bin
+    COMMAND fpga-varda-guest-block ${guest_dir}/block.bin
+    DEPENDS fpga-varda-guest-block
+    VERBATIM)
+  add_custom_target(fpga-varda-guest-armhf-files ALL
+    DEPENDS ${guest_dir}/fpga-varda-guest-test-armhf ${guest_dir}/block.bin)
+
+  set(boot sh ${FPGA_TEST_DIR}/varda_fpga/guest/boot.sh)
+  set(amd64_kernel ${KORDO_KERNEL_ROOT}/amd64/linux-image/boot/vmlinuz-${KORDO_VARDA_FPGA_AMD64_RELEASE})
+  set(armhf_kernel ${KORDO_KERNEL_ROOT}/armhf/linux-image/boot/vmlinuz-${KORDO_VARDA_FPGA_ARMHF_RELEASE})
+  set(armhf_busybox ${KORDO_KERNEL_ROOT}/armhf/busybox/bin/busybox)
+  add_test(NAME fpga-varda-guest-amd64
+    COMMAND ${boot} amd64 ${amd64_kernel} ${CMAKE_BINARY_DIR}/varda_fpga/amd64-test/varda_fpga.ko
+      $<TARGET_FILE:fpga-varda-guest-test-amd64> /bin/busybox ${guest_dir}/amd64)
+  add_test(NAME fpga-varda-guest-armhf
+    COMMAND ${boot} armhf ${armhf_kernel} ${CMAKE_BINARY_DIR}/varda_fpga/armhf/varda_fpga.ko
+      ${guest_dir}/fpga-varda-guest-test-armhf ${armhf_busybox} ${guest_dir}/armhf)
+  # The same with a block in the device tree: the real kernel's mappings.
+  add_test(NAME fpga-varda-guest-armhf-block
+    COMMAND ${boot} armhf ${armhf_kernel} ${CMAKE_BINARY_DIR}/varda_fpga/armhf/varda_fpga.ko
+      ${guest_dir}/fpga-varda-guest-test-armhf ${armhf_busybox} ${guest_dir}/armhf-block ${guest_dir}/block.bin)
+  set_tests_properties(fpga-varda-guest-amd64 fpga-varda-guest-armhf fpga-varda-guest-armhf-block PROPERTIES
+    LABELS "fpga;no-emulation" TIMEOUT 300)
 endif()
