@@ -36,7 +36,7 @@ run_stage() {
 for stage in $stages; do
   case "$stage" in
     native)
-      run_stage native
+      run_stage native -DKORDO_BUILD_KERNEL_MODULE=ON
       ctest --test-dir build/native -j "$jobs" --output-on-failure
       ;;
     makefiles)
