@@ -13,50 +13,9 @@
 
 #include "lumo/support/TempDir.hpp"
 #include "lumo/vistel/VistelCheck.hpp"
+#include "lumo/vistel/VistelGolden.hpp"
 
 namespace {
-
-const char configPrefix[] =
-	"DEFAULT_OPTIONS\n"
-	"\n"
-	"LEVEL               THREAD\n"
-	"UNITS               NANOSEC\n"
-	"LOOK_BACK           100\n"
-	"SPEED               1\n"
-	"FLAG_ICONS          ENABLED\n"
-	"NUM_OF_STATE_COLORS 1000\n"
-	"YMAX_SCALE          37\n"
-	"\n"
-	"\n"
-	"DEFAULT_SEMANTIC\n"
-	"\n"
-	"THREAD_FUNC         State As Is\n"
-	"\n"
-	"\n"
-	"STATES_COLOR\n"
-	"0   {  0,   0,   0}\n"
-	"1   {  0, 130, 200}\n"
-	"2   {217, 217, 217}\n"
-	"3   {230,  25,  75}\n"
-	"4   { 60, 180,  75}\n"
-	"5   {255, 225,  25}\n"
-	"6   {245, 130,  48}\n"
-	"7   {145,  30, 180}\n"
-	"8   { 70, 240, 240}\n"
-	"9   {240,  50, 230}\n"
-	"10  {210, 245,  60}\n"
-	"11  {250, 190, 212}\n"
-	"12  {  0, 128, 128}\n"
-	"13  {128, 128, 128}\n"
-	"14  {220, 190, 255}\n"
-	"15  {170, 110,  40}\n"
-	"16  {255, 250, 200}\n"
-	"17  {128,   0,   0}\n"
-	"18  {170, 255, 195}\n"
-	"19  {128, 128,   0}\n"
-	"20  {255, 215, 180}\n"
-	"21  {  0,   0, 128}\n"
-	"22  {  0,   0, 255}\n";
 
 // A valid directory: "thread" with two rows and types 4 (values) and 6 (no
 // values), "cpu" with one row writing its undeclared types 1 and 3 and its
@@ -68,7 +27,7 @@ struct Files {
 		"2:0:1:1:2:100:4:2\n"
 		"2:0:1:1:2:100:4:0\n"
 		"2:0:1:1:1:300:6:-5\n";
-	std::string threadVsc = std::string(configPrefix)
+	std::string threadVsc = std::string(vistel::goldenConfigPrefix)
 		+ "\n\nEVENT_TYPE\n0 4          Thread: thread state\nVALUES\n1    Running\n2    Paused\n"
 		  "\n\nEVENT_TYPE\n0 6          Thread: CPU affinity\nVALUES\n";
 	std::string threadRow = "LEVEL NODE SIZE 1\nhostname\n\nLEVEL THREAD SIZE 2\nTH 1.1\nTH 1.2\n";
@@ -77,7 +36,7 @@ struct Files {
 		"2:0:1:1:1:0:1:77\n"
 		"2:0:1:1:1:0:3:1\n"
 		"2:0:1:1:1:300:7:1\n";
-	std::string cpuVsc = std::string(configPrefix)
+	std::string cpuVsc = std::string(vistel::goldenConfigPrefix)
 		+ "\n\nEVENT_TYPE\n0 7          Flushing lumo buffer of the RUNNING thread\nVALUES\n1    Flushing\n";
 	std::string cpuRow = "LEVEL NODE SIZE 1\nhostname\n\nLEVEL THREAD SIZE 1\n CPU 0.0\n";
 };
@@ -222,6 +181,11 @@ const BrokenCase brokenCases[] = {
 	{"trace_without_body", [](Files &f) { (void) f; }, "thread.vst: missing: trace 'thread' needs all three files", {},
 		"thread.vst"},
 };
+
+void PrintTo(const BrokenCase &c, std::ostream *out)
+{
+	*out << c.label;
+}
 
 class VistelCheckRejects : public ::testing::TestWithParam<BrokenCase> {};
 
