@@ -94,3 +94,26 @@ if(KORDO_VARIANTS)
       -P ${CMAKE_CURRENT_LIST_DIR}/VariantExports.cmake)
   set_tests_properties(instrument-variant-exports PROPERTIES LABELS instrument)
 endif()
+
+kordo_add_test(instrument-support
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/support/ThreadLocalSupportTest.cpp
+  CORE lumo
+  LIBRARIES lumo-test-support
+  LABELS instrument)
+
+# A traced run from the installed tree, as a new user makes one.  It installs
+# the tree and builds a program with the C compiler at test time: natively
+# only (under emulation that compiler's programs are the target's).
+if(KORDO_VARIANTS AND NOT KORDO_TESTS_EMULATED)
+  kordo_add_test(instrument-lumo-installed
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/lumo/InstalledTraceTest.cpp
+    LIBRARIES lumo-trace-checker
+    LABELS instrument lumo no-emulation)
+  target_compile_definitions(instrument-lumo-installed PRIVATE
+    CMAKE_COMMAND="${CMAKE_COMMAND}"
+    KORDO_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    KORDO_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}"
+    KORDO_C_COMPILER="${CMAKE_C_COMPILER}"
+    TRACED_PROGRAM_SOURCE="${CMAKE_CURRENT_LIST_DIR}/lumo/traced_program.c")
+  add_dependencies(instrument-lumo-installed ${KORDO_VARIANTS} kordo-installed kordo-main-wrapper lumo)
+endif()
