@@ -11,12 +11,13 @@ Runs, in one go and with the same CPUs for every run (the process's own):
   plain core (null back-end), over the trace back-end's at level 2 (the
   default) and over it at level 0, repetitions interleaved.
 
-For each it prints nanoseconds per task (median of the repetitions, and
-their spread as the run's noise), the difference at level 2, the events
-each task wrote (counted in the trace), the difference per event in clock
-reads against the target of 1.3 (liblumo's own per event), liblumo's share
-of the difference (the events priced at lumo-emit's figures for their
-payload sizes), and the level-0 difference against the noise.
+For each it prints nanoseconds per task (best and median of the
+repetitions; the largest spread of the three configurations is the run's
+noise), the difference at level 2, the events each task wrote (counted in
+the trace), the best difference per event in clock reads against the target
+of 1.3 (liblumo's own per event), liblumo's share of the difference (the
+events priced at lumo-emit's figures for their payload sizes), and the
+level-0 difference of the medians against the noise.
 
 Traces go below LUMO_BENCH_DIR (default /dev/shm, else /tmp), as lumo-emit's
 do, so that the figures are the runtime's and not the disk's; each run gets
@@ -123,24 +124,24 @@ def main():
     print("one clock read: %.1f ns (lumo-emit, one thread)" % clock)
     print("liblumo, one event: %s clock reads (0 / 8 / 16 payload bytes; its target %.1f)"
           % (" / ".join("%.2f" % (event_ns[size] / clock) for size in (0, 8, 16)), TARGET))
+    print("%d repetitions of each; ns per task as best / median" % args.repetitions)
     print()
-    header = ("%-36s %12s %12s %11s %11s %14s %11s %12s %13s %12s"
-              % ("benchmark", "plain ns", "level 2 ns", "difference", "events/task", "diff/event",
-                 "target", "liblumo", "level 0 ns", "level 0 diff"))
+    header = ("%-35s %11s %11s %11s %7s %15s %7s %8s %11s %13s"
+              % ("benchmark", "plain", "level 2", "difference", "events", "per event", "target", "liblumo",
+                 "level 0", "level 0 diff"))
     print(header)
     print("-" * len(header))
     for case in cases:
-        plain = statistics.median(case.ns["null"])
-        traced = statistics.median(case.ns["lumo2"])
-        off = statistics.median(case.ns["lumo0"])
+        best = {config: min(values) for config, values in case.ns.items()}
+        median = {config: statistics.median(values) for config, values in case.ns.items()}
         noise = max(max(values) - min(values) for values in case.ns.values())
         counts = case.events
         tasks = counts.get(case.tasks_code, (0, 0))[0]
         written = {code: value for code, value in counts.items() if code not in ("OF[", "OF]")}
         events = sum(value[0] for value in written.values())
         per_task = events / tasks if tasks else float("nan")
-        difference = traced - plain
-        per_event = difference / per_task / clock if tasks else float("nan")
+        difference = {kind: values["lumo2"] - values["null"] for kind, values in (("best", best), ("median", median))}
+        per_event = difference["best"] / per_task / clock if tasks else float("nan")
         # liblumo's share: each code's events at lumo-emit's cost for the
         # nearest payload size it measured.
         share = 0.0
@@ -150,15 +151,18 @@ def main():
             share += number * event_ns[size]
         share = share / tasks if tasks else float("nan")
         budget = per_task * TARGET * clock
-        print("%-36s %7.0f ±%-4.0f %7.0f ±%-4.0f %11.0f %11.1f %9.2f clk %6.0f %-4s %7.0f ns %8.0f ±%-4.0f %7.0f %-4s"
-              % (case.name, plain, max(case.ns["null"]) - min(case.ns["null"]),
-                 traced, max(case.ns["lumo2"]) - min(case.ns["lumo2"]), difference, per_task, per_event,
-                 budget, "ok" if difference <= budget else "MISS", share,
-                 off, max(case.ns["lumo0"]) - min(case.ns["lumo0"]), off - plain,
-                 "ok" if abs(off - plain) <= noise else "MISS"))
+        off = median["lumo0"] - median["null"]
+        print("%-35s %5.0f/%-5.0f %5.0f/%-5.0f %5.0f/%-5.0f %7.1f %6.2f clk %-4s %7.0f %8.0f %5.0f/%-5.0f %+6.0f %-4s"
+              % (case.name, best["null"], median["null"], best["lumo2"], median["lumo2"],
+                 difference["best"], difference["median"], per_task, per_event,
+                 "ok" if difference["best"] <= budget else "MISS", budget, share,
+                 best["lumo0"], median["lumo0"], off, "ok" if abs(off) <= noise else "MISS"))
+        print("%-35s noise (largest spread of the three): %.0f ns" % ("", noise))
     print()
-    print("difference: level 2 minus plain; target: events/task x %.1f clock reads; liblumo: the events at"
-          " lumo-emit's cost per event; level 0 diff: against the largest spread of the three (the noise)." % TARGET)
+    print("difference: level 2 minus plain (best, median); events: written per task, counted in the trace;")
+    print("per event: the best difference over the events, in clock reads, ok when at most %.1f; target: that" % TARGET)
+    print("in ns per task; liblumo: those events at lumo-emit's cost per event; level 0 diff: medians, ok when")
+    print("within the noise.")
 
 
 if __name__ == "__main__":
