@@ -75,7 +75,9 @@ TEST(TaskInfoManagerTest, LabelsAndSourceAreKept)
 	ASSERT_NE(record.data(), nullptr);
 	EXPECT_EQ(record.data()->getTaskTypeLabel(), "labelled");
 	EXPECT_EQ(record.data()->getTaskDeclarationSource(), "TaskInfoManagerTest.cpp");
-	EXPECT_EQ(record.data()->getTasktypeStatistics(), nullptr);
+	// Registration gives every type its monitoring statistics, monitoring
+	// enabled or not.
+	EXPECT_NE(record.data()->getTasktypeStatistics(), nullptr);
 }
 
 // Unlabeled types are numbered in registration order; registering one
