@@ -165,7 +165,9 @@ public:
 
 			// An outermost predicted task leaves its type's pending work.
 			if (taskStatistics->hasTimePrediction() && !taskStatistics->ancestorHasTimePrediction()) {
-				tasktypeStatistics->decreaseCompletedTime(taskStatistics->getCompletedTime());
+				const uint64_t completed = taskStatistics->getCompletedTime();
+				if (completed > 0)
+					tasktypeStatistics->decreaseCompletedTime(completed);
 				tasktypeStatistics->decreaseAccumulatedCost(taskStatistics->getCost());
 				tasktypeStatistics->decreaseNumAccumulatedInstances();
 			}

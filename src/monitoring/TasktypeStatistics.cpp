@@ -30,6 +30,7 @@ TasktypeStatistics::TasktypeStatistics() :
 	_numAccumulatedInstances(0),
 	_numPredictionlessInstances(0),
 	_completedTime(0),
+	_publishedRollingMean(-1.0),
 	_timingAccumulatorLock(),
 	_timingAccumulator(BoostAccTag::rolling_window::window_size = getRollingWindow()),
 	_timingAccuracyAccumulator(),
@@ -74,6 +75,7 @@ void TasktypeStatistics::insertNormalizedTime(double value)
 {
 	std::lock_guard<SpinLock> guard(_timingAccumulatorLock);
 	_timingAccumulator(value);
+	publishRollingMean();
 }
 
 size_t TasktypeStatistics::getTimingNumInstances()

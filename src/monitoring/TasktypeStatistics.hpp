@@ -53,8 +53,11 @@ public:
 	>> counter_accumulator_t;
 
 private:
+	// Written by every thread that starts or finishes an instance: a line
+	// of their own, away from the lock's and the accumulators'.
+
 	//! Costs of the outermost predicted instances not yet folded in.
-	std::atomic<size_t> _accumulatedCost;
+	alignas(64) std::atomic<size_t> _accumulatedCost;
 
 	//! The number of those instances.
 	std::atomic<size_t> _numAccumulatedInstances;
@@ -67,8 +70,16 @@ private:
 	//! _accumulatedCost have completed already.
 	std::atomic<uint64_t> _completedTime;
 
-	//! Guards the three timing accumulators and the unnormalised count.
-	SpinLock _timingAccumulatorLock;
+	//! The timing accumulator's rolling mean as of its last sample, or -1.0
+	//! before the first: what creation predicts from, read without the
+	//! lock.  Written under the timing lock after each sample; relaxed on
+	//! both sides, since a prediction is one figure, in no order with
+	//! other data.
+	alignas(64) std::atomic<double> _publishedRollingMean;
+
+	//! Guards the three timing accumulators, the unnormalised count and the
+	//! writes of the published mean.
+	alignas(64) SpinLock _timingAccumulatorLock;
 
 	//! Normalised execution times of the finished instances, and the
 	//! samples seeded from the wisdom file.
@@ -85,7 +96,7 @@ private:
 	size_t _numUnnormalizedInstances;
 
 	//! Guards the three counter vectors.
-	SpinLock _counterAccumulatorsLock;
+	alignas(64) SpinLock _counterAccumulatorsLock;
 
 	// Per monitored counter position, raw values, normalised values and
 	// accuracies.  Any position can be asked for; the slots are made when
@@ -98,6 +109,12 @@ private:
 
 	//! Makes the counter slots; under the counter lock.
 	void makeCounterSlots();
+
+	//! After a timing sample, under the timing lock.
+	inline void publishRollingMean()
+	{
+		_publishedRollingMean.store(BoostAcc::rolling_mean(_timingAccumulator), std::memory_order_relaxed);
+	}
 
 	static inline double rollingMean(const rolling_accumulator_t &accumulator)
 	{
@@ -216,12 +233,13 @@ public:
 	double getAccumulatedTime();
 
 	//! cost times the rolling mean, microseconds; -1.0 without a sample.
-	inline double getTimingPrediction(size_t cost)
+	//! Every task's creation asks: no lock, the mean as of the last sample.
+	inline double getTimingPrediction(size_t cost) const
 	{
-		std::lock_guard<SpinLock> guard(_timingAccumulatorLock);
-		if (BoostAcc::count(_timingAccumulator) == 0)
+		const double mean = _publishedRollingMean.load(std::memory_order_relaxed);
+		if (mean < 0.0)
 			return -1.0;
-		return (double) cost * BoostAcc::rolling_mean(_timingAccumulator);
+		return (double) cost * mean;
 	}
 
 	// The counter figures of a monitored counter position, each under the
@@ -256,10 +274,12 @@ public:
 			std::lock_guard<SpinLock> guard(_timingAccumulatorLock);
 			// Nothing divides by a cost of 0: such a task counts, but its
 			// infinite sample would make every prediction infinite.
-			if (cost > 0)
+			if (cost > 0) {
 				_timingAccumulator(elapsed / (double) cost);
-			else
+				publishRollingMean();
+			} else {
 				_numUnnormalizedInstances++;
+			}
 			_accumulatedTimeAccumulator(elapsed);
 			if (accurate)
 				_timingAccuracyAccumulator(timeAccuracy);
@@ -291,5 +311,7 @@ public:
 		}
 	}
 };
+
+static_assert(std::atomic<double>::is_always_lock_free, "predictions are read without a lock on every target");
 
 #endif // KORDO_TASKTYPE_STATISTICS_HPP

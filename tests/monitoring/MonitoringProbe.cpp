@@ -12,10 +12,14 @@
 //                                     predictions
 //   monitoring-probe size N           the statistics area with N counters
 //   monitoring-probe preinit          pre-initialisation alone
+//   monitoring-probe runtime DIR      the runtime's own start and end in
+//                                     DIR, with a task run on a worker
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -24,6 +28,15 @@
 #include "kordo/monitoring.h"
 #include "monitoring/Monitoring.hpp"
 #include "monitoring/MonitoringNotifications.hpp"
+#include "kordo.h"
+#include "tasks/AddTask.hpp"
+#include "tasks/Task.hpp"
+#include "version/APICheck.hpp"
+
+// The loader's flag, which the runtime finds by name.
+extern "C" {
+	__attribute__((visibility("default"))) int _kordo_exit_with_error = 0;
+}
 
 namespace {
 	void say(const std::string &line)
@@ -186,6 +199,8 @@ namespace {
 		Monitoring::taskCreated(&first);
 		say("first plain prediction=" + prediction(first));
 		Monitoring::taskChangedStatus(&first, executing_status);
+		// No CPU has been active: the pending work as if on one CPU.
+		say("elapsed with every CPU idle=" + number(kordo_get_predicted_elapsed_time()));
 		FakeClock::advance(10000);
 		Monitoring::taskChangedStatus(&first, paused_status);
 		Monitoring::taskCompletedUserCode(&first);
@@ -220,6 +235,59 @@ namespace {
 	}
 }
 
+namespace {
+	std::atomic<long> disposed(0);
+	std::atomic<bool> bodyRan(false);
+
+	void body(void *, void *, kordo_address_translation_entry_t *)
+	{
+		// Nothing reaches monitoring from the runtime yet: no work pending.
+		say("elapsed in a task=" + number(kordo_get_predicted_elapsed_time()));
+		bodyRan.store(true, std::memory_order_seq_cst);
+	}
+
+	void destroy(void *)
+	{
+		disposed.fetch_add(1, std::memory_order_seq_cst);
+	}
+
+	int runtime(const std::string &folder)
+	{
+		if (chdir(folder.c_str()) != 0)
+			return 66;
+		static kordo_task_implementation_info_t implementation;
+		static kordo_task_info_t info;
+		static kordo_task_invocation_info_t invocation;
+		implementation.device_type_id = kordo_host_device;
+		implementation.run = body;
+		implementation.task_type_label = "runtime-probe";
+		implementation.declaration_source = "MonitoringProbe.cpp";
+		info.implementation_count = 1;
+		info.implementations = &implementation;
+		info.destroy_args_block = destroy;
+		invocation.invocation_source = "monitoring probe";
+		// Before the start, as a program's constructors register.
+		kordo_register_task_info(&info);
+
+		if (kordo_check_api_versions(&APICheck::_runtimeAPIVersions) != 1)
+			return 2;
+		kordo_preinit();
+		const size_t size = Monitoring::getAllocationSize();
+		say("started size=" + std::string(size > 0 ? "some" : "0"));
+
+		// Created with the statistics area and freed with the same size.
+		Task *task = AddTask::createTask(&info, &invocation, nullptr, 8, 0, 0, false);
+		AddTask::submitTask(task, nullptr, false);
+		kordo_init();
+		while (disposed.load(std::memory_order_seq_cst) < 1)
+			std::this_thread::yield();
+		kordo_shutdown();
+		say("stopped size=" + std::string(Monitoring::getAllocationSize() == size ? "same" : "changed") + " elapsed="
+			+ number(kordo_get_predicted_elapsed_time()));
+		return 0;
+	}
+}
+
 int main(int argc, char **argv)
 {
 	const std::string mode = (argc > 1) ? argv[1] : "";
@@ -229,6 +297,8 @@ int main(int argc, char **argv)
 		return seeded(argv[2]);
 	if (mode == "size" && argc == 3)
 		return size(std::stoi(argv[2]));
+	if (mode == "runtime" && argc == 3)
+		return runtime(argv[2]);
 	if (mode == "preinit") {
 		Monitoring::preinitialize();
 		say("preinitialized");

@@ -171,6 +171,7 @@ TEST_F(MonitoringTest, WholeRunAndASecondSeededRun)
 		"seeds plain probe.c:4: samples=0 cost=0 PAPI_TOT_CYC=0/0\n"
 		"seeds idle probe.c:5: samples=0 cost=0 PAPI_TOT_CYC=0/0\n"
 		"first plain prediction=9876.5\n"
+		"elapsed with every CPU idle=9876.5\n"
 		"first a.b prediction=1000\n"
 		"stopped\n");
 	// a.b: 500 and 800 / 2; plain: the sample-weighted mean of its types'
@@ -427,6 +428,38 @@ TEST_P(WisdomTest, SeedsAndStores)
 
 INSTANTIATE_TEST_SUITE_P(Monitoring, WisdomTest, ::testing::ValuesIn(wisdomCases),
 	[](const ::testing::TestParamInfo<WisdomCase> &info) { return std::string(info.param.label); });
+
+// The runtime's own start-up and shutdown call the facade in their places:
+// tasks carry the statistics area and are freed with it, the CPU monitor
+// has a record per CPU, and the report comes at the end.
+TEST_F(MonitoringTest, RuntimeStartAndEnd)
+{
+	const std::string dir = folder();
+	ProbeResult result = run("monitoring.enabled=true,monitoring.wisdom=true", {"runtime", dir});
+	ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(result.out, "started size=some\nelapsed in a task=0\nstopped size=same elapsed=0\n");
+
+	const std::string report = slurp(dir + "/" + reportName);
+	const std::string taskSection =
+		"\n"
+		"+-----------------------------+\n"
+		"|       TASK STATISTICS       |\n"
+		"+-----------------------------+\n";
+	EXPECT_EQ(report.substr(0, taskSection.size()), taskSection);
+	EXPECT_NE(report.find("CPU(0)   - "), std::string::npos) << report;
+	// The types of the run, without samples yet, and no cost stored.
+	const std::string wisdom = slurp(dir + "/" + wisdomName);
+	EXPECT_NE(wisdom.find("\"runtime-probe\": \"\""), std::string::npos) << wisdom;
+	EXPECT_EQ(wisdom.find("NORMALIZED_COST"), std::string::npos) << wisdom;
+
+	// Disabled, the same run writes nothing.
+	const std::string quiet = folder();
+	result = run(nullptr, {"runtime", quiet});
+	ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+	EXPECT_EQ(result.out, "started size=0\nelapsed in a task=0\nstopped size=same elapsed=0\n");
+	EXPECT_EQ(filesIn(quiet), std::vector<std::string>());
+}
 
 // The statistics area: 0 when disabled, else a record and 8 bytes per
 // monitored counter, and the same after shutdown, for the tasks freed then.
