@@ -1,6 +1,8 @@
+# Label stress: under ThreadSanitizer types are registered from many
+# threads at once.
 kordo_add_test(monitoring-tasktype-statistics
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TasktypeStatisticsTest.cpp
-  LABELS monitoring)
+  LABELS monitoring stress)
 
 # Label stress: under ThreadSanitizer a tree of tasks folds on all threads
 # at once.
