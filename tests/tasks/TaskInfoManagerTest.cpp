@@ -94,6 +94,22 @@ TEST(TaskInfoManagerTest, UnlabeledTypesAreNumbered)
 	EXPECT_EQ(second.data()->getTaskTypeLabel(), "Unlabeled" + std::to_string(next + 1));
 }
 
+// Regression test: a record built where a registered one was (a record on
+// the stack of an earlier test, say) starts with a null task_type_data, and
+// the registry found the address already known and left it null: the
+// monitoring registration that follows every registration then had no data
+// to read.  The record keeps its entry and gets its data pointer back.
+TEST(TaskInfoManagerTest, RecordAtAKnownAddressGetsItsData)
+{
+	Record &record = keep("reused-address");
+	TaskInfoData &data = TaskInfoManager::registerTaskInfo(&record.info);
+	record.info.task_type_data = nullptr;
+	kordo_register_task_info(&record.info);
+	EXPECT_EQ(record.data(), &data);
+	EXPECT_EQ(data.getTaskTypeLabel(), "reused-address");
+	EXPECT_NE(data.getTasktypeStatistics(), nullptr);
+}
+
 TEST(TaskInfoManagerTest, WalkIsInAddressOrder)
 {
 	// One allocation, so the three addresses are ordered as declared.
