@@ -8,6 +8,7 @@
 
 #include <kordo_je.h>
 
+#include "ConfigFile.hpp"
 #include "Loader.hpp"
 #include "LoaderExports.h"
 
@@ -210,6 +211,15 @@ int _kordo_loader_impl()
 			words.optimization, words.dependencies, words.instrument);
 	if (_config.library_path != nullptr && verbose)
 		fprintf(stderr, "Kordo loader using library path from loader.library_path: %s\n", _config.library_path);
+
+	// Opening a library runs its constructors: only from a directory that
+	// nobody but this process's user and root can add libraries to.
+	std::string reason;
+	if (_config.library_path != nullptr && !ConfigFile::checkLibraryDirectory(_config.library_path, reason)) {
+		fprintf(stderr, "Error: %s\n", failureText);
+		fprintf(stderr, "Refusing the library path %s of loader.library_path: %s\n", _config.library_path, reason.c_str());
+		return -1;
+	}
 
 	_kordo_loader_try_load(verbose, words, _config.library_path);
 	if (handle() != nullptr)

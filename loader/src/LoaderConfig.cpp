@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <toml.hpp>
 
+#include "ConfigFile.hpp"
 #include "Loader.hpp"
 #include "LoaderExports.h"
 
@@ -284,14 +285,26 @@ int _kordo_loader_parse_config()
 	if (_kordo_find_config() != 0)
 		return -1;
 
-	std::ifstream file(_kordo_config_path, std::ios::binary);
-	if (!file.is_open()) {
-		fprintf(stderr, "Error: Failed to open config file for reading: %s\n", strerror(errno));
-		return -1;
+	// The runtime reads the file again with the same reader; toml11 gets the
+	// bytes that were checked, never the path.
+	std::string contents, reason;
+	switch (ConfigFile::read(_kordo_config_path, contents, reason)) {
+		case ConfigFile::accepted:
+			break;
+		case ConfigFile::unreadable:
+			fprintf(stderr, "Error: Failed to open config file for reading: %s: %s\n", _kordo_config_path, reason.c_str());
+			return -1;
+		case ConfigFile::untrusted:
+			fprintf(stderr, "Error: Refusing the config file %s: %s\n", _kordo_config_path, reason.c_str());
+			return -1;
+		case ConfigFile::malformed:
+			fprintf(stderr, "Error: Failed to parse config file: %s: %s\n", _kordo_config_path, reason.c_str());
+			return -1;
 	}
 
 	int result = 0;
 	try {
+		std::istringstream file(contents);
 		const toml::value root = toml::parse(file, _kordo_config_path);
 		const toml::value *loader = tableIn(root, "loader");
 		const toml::value *version = tableIn(root, "version");

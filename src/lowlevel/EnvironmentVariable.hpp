@@ -8,9 +8,19 @@
 #include "FatalErrorHandler.hpp"
 #include "support/StringSupport.hpp"
 
+//! The one way the runtime reads its environment.  In secure execution (a
+//! set-user-id or set-group-id program, or one that gained capabilities)
+//! every variable reads as unset: the caller of such a program must not
+//! choose its settings (KORDO_CONFIG_OVERRIDE sets any option).  The
+//! environment must not be changed concurrently.
+inline const char *getSecureEnvironmentValue(const char *name)
+{
+	return secure_getenv(name);
+}
+
 //! One environment variable, read once at construction into a T with a
-//! default.  A value that does not parse warns and keeps the default.  The
-//! environment must not be changed concurrently with construction (getenv).
+//! default, through getSecureEnvironmentValue.  A value that does not parse
+//! warns and keeps the default.
 template <typename T>
 class EnvironmentVariable {
 	T _value;
@@ -23,7 +33,7 @@ public:
 		_isPresent(false),
 		_name(name)
 	{
-		const char *text = std::getenv(name.c_str());
+		const char *text = getSecureEnvironmentValue(name.c_str());
 		if (text == nullptr)
 			return;
 

@@ -50,10 +50,13 @@ public:
 		}
 	}
 	const std::string &dir() const { return _dir; }
-	std::string write(const std::string &name, const std::string &text) const
+	//! Writable by its owner only, whatever the umask: the loader refuses
+	//! a configuration that others can change.
+	std::string write(const std::string &name, const std::string &text, mode_t mode = 0644) const
 	{
 		std::string path = _dir + "/" + name;
-		std::ofstream(path) << text;
+		std::ofstream(path, std::ios::binary) << text;
+		chmod(path.c_str(), mode);
 		return path;
 	}
 };
@@ -68,13 +71,16 @@ struct ProbeRun {
 };
 
 // Runs the helper of one loader build.  The environment is the test's with
-// every KORDO variable removed, plus the case's.
+// every KORDO variable removed, plus the case's.  A helper that hangs ends by
+// SIGALRM (status 142) after two minutes.
 Outcome run(const ProbeRun &r, const Scratch &scratch, const std::string &cwd = "")
 {
 	std::string workdir = cwd.empty() ? scratch.dir() + "/cwd" : cwd;
 	mkdir(workdir.c_str(), 0700);
-	if (r.cwdFile != nullptr)
+	if (r.cwdFile != nullptr) {
 		std::ofstream(workdir + "/kordo.toml") << r.cwdFile;
+		chmod((workdir + "/kordo.toml").c_str(), 0644);
+	}
 	std::string configPath;
 	if (r.config != nullptr)
 		configPath = scratch.write("config.toml", r.config);
@@ -106,6 +112,8 @@ Outcome run(const ProbeRun &r, const Scratch &scratch, const std::string &cwd = 
 		for (const std::string &argument : r.args)
 			argv.push_back(const_cast<char *>(argument.c_str()));
 		argv.push_back(nullptr);
+		// A pending alarm survives the exec.
+		alarm(120);
 		execv(program.c_str(), argv.data());
 		_exit(127);
 	}
@@ -232,6 +240,129 @@ TEST(LoaderConfiguration, WorkingDirectoryTooLong)
 	EXPECT_EQ(o.status, 0);
 }
 
+// Files the loader's reader refuses before toml11 sees them: each once
+// blocked, crashed or ran out of memory.  The message names the file.
+TEST(LoaderConfiguration, RefusedFiles)
+{
+	Scratch scratch;
+	const std::string fifo = scratch.dir() + "/fifo.toml";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::string big;
+	while (big.size() <= (1u << 20))
+		big += "# " + std::string(8000, 'x') + "\n";
+	const std::string bigPath = scratch.write("big.toml", big);
+	const std::string utf8 = scratch.write("utf8.toml", good + "report_prefix = '\xff'\n");
+	std::string nested = good + "[cpumanager]\nsponge_cpus = ";
+	for (int i = 0; i < 5000; i++)
+		nested += "[\n";
+	const std::string deep = scratch.write("deep.toml", nested);
+	std::string inlineTables = "x = ";
+	for (int i = 0; i < 1000; i++)
+		inlineTables += "{a=";
+	const std::string deepInline = scratch.write("deep-inline.toml", inlineTables + "\n");
+	const std::string open = "Error: Failed to open config file for reading: ";
+	const std::string parse = "Error: Failed to parse config file: ";
+	const struct {
+		const char *label;
+		std::string path;   // KORDO_CONFIG; empty: a FIFO as ./kordo.toml
+		std::string err;
+	} cases[] = {
+		{ "KORDO_CONFIG names a FIFO", fifo, open + fifo + ": not a regular file (a FIFO)\n" },
+		{ "a FIFO as ./kordo.toml", "", open + scratch.dir() + "/cwd/kordo.toml: not a regular file (a FIFO)\n" },
+		{ "a directory", scratch.dir(), open + scratch.dir() + ": Is a directory\n" },
+		{ "/dev/zero", "/dev/zero", open + "/dev/zero: not a regular file (a character device)\n" },
+		{ "over 1 MiB", bigPath, open + bigPath + ": larger than 1048576 bytes (1 MiB)\n" },
+		{ "invalid UTF-8", utf8, parse + utf8 + ": invalid UTF-8 at line 5, column 18\n" },
+		{ "arrays 5000 deep", deep, parse + deep + ": arrays and inline tables nested more than 32 deep (line 38)\n" },
+		{ "inline tables 1000 deep", deepInline, parse + deepInline + ": arrays and inline tables nested more than 32 deep (line 1)\n" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.label);
+		ProbeRun r{ "test", nullptr, nullptr, {}, nullptr, { "config" } };
+		if (c.path.empty()) {
+			mkdir((scratch.dir() + "/cwd").c_str(), 0700);
+			ASSERT_EQ(mkfifo((scratch.dir() + "/cwd/kordo.toml").c_str(), 0600), 0);
+		} else {
+			r.env.push_back({ "KORDO_CONFIG", c.path });
+		}
+		Outcome o = run(r, scratch);
+		EXPECT_EQ(o.status, 1) << o.err;
+		EXPECT_EQ(o.err, c.err);
+		EXPECT_EQ(o.out, "");
+		if (c.path.empty())
+			unlink((scratch.dir() + "/cwd/kordo.toml").c_str());
+	}
+}
+
+// A "./kordo.toml" in a shared directory may name a library path, whose
+// library the loader opens, running its constructors: a file or directory
+// that another user can change is refused.
+TEST(LoaderConfiguration, FilesOthersCanChange)
+{
+	const bool root = geteuid() == 0;
+	const uid_t nobody = 65534;
+	const struct {
+		const char *label;
+		mode_t file;
+		mode_t directory;
+		bool fileToNobody;
+		bool directoryToNobody;
+		const char *reason; // null: accepted; "%f" the file, "%d" its directory
+	} cases[] = {
+		{ "owner-only file", 0644, 0755, false, false, nullptr },
+		{ "read-only file", 0444, 0700, false, false, nullptr },
+		{ "group-writable file", 0664, 0755, false, false, "%f: it is writable by its group (mode 0664): another user could change the configuration" },
+		{ "world-writable file", 0646, 0755, false, false, "%f: it is writable by every user (mode 0646): another user could change the configuration" },
+		{ "file writable by all", 0666, 0755, false, false, "%f: it is writable by its group and by every user (mode 0666): another user could change the configuration" },
+		{ "group-writable directory", 0644, 0775, false, false, "%f: its directory %d is writable by its group (mode 0775): another user could replace the file" },
+		{ "world-writable directory", 0644, 0777, false, false, "%f: its directory %d is writable by its group and by every user (mode 0777): another user could replace the file" },
+		{ "sticky shared directory", 0644, 01777, false, false, nullptr },
+		{ "another user's file", 0644, 0755, true, false, "%f: it belongs to user 65534, neither this process's user (0) nor root: another user could change the configuration" },
+		{ "another user's directory", 0644, 0755, false, true, "%f: its directory %d belongs to user 65534, neither this process's user (0) nor root: another user could replace the file" },
+		{ "another user's file in a sticky directory", 0644, 01777, true, false, "%f: it belongs to user 65534, neither this process's user (0) nor root: another user could change the configuration" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.label);
+		if ((c.fileToNobody || c.directoryToNobody) && !root)
+			continue;
+		Scratch scratch;
+		const std::string cwd = scratch.dir() + "/shared";
+		const std::string file = cwd + "/kordo.toml";
+		mkdir(cwd.c_str(), 0700);
+		std::ofstream(file) << good;
+		chmod(file.c_str(), c.file);
+		if (c.fileToNobody) {
+			ASSERT_EQ(chown(file.c_str(), nobody, (gid_t) -1), 0);
+		}
+		if (c.directoryToNobody) {
+			ASSERT_EQ(chown(cwd.c_str(), nobody, (gid_t) -1), 0);
+		}
+		chmod(cwd.c_str(), c.directory);
+		Outcome o = run({ "test", nullptr, nullptr, {}, nullptr, { "config" } }, scratch, cwd);
+		if (c.reason == nullptr) {
+			EXPECT_EQ(o.status, 0) << o.err;
+			EXPECT_NE(o.out.find("library_path=" + fakeDir), std::string::npos) << o.out;
+			continue;
+		}
+		std::string reason = c.reason;
+		reason.replace(reason.find("%f"), 2, file);
+		const size_t mark = reason.find("%d");
+		if (mark != std::string::npos)
+			reason.replace(mark, 2, cwd);
+		EXPECT_EQ(o.status, 1);
+		EXPECT_EQ(o.err, "Error: Refusing the config file " + reason + "\n");
+		EXPECT_EQ(o.out, "");
+	}
+
+	// The same holds for the file KORDO_CONFIG names.
+	Scratch scratch;
+	const std::string shared = scratch.write("config.toml", good, 0666);
+	Outcome o = run({ "test", nullptr, nullptr, { { "KORDO_CONFIG", shared } }, nullptr, { "config" } }, scratch);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.err, "Error: Refusing the config file " + shared
+		+ ": it is writable by its group and by every user (mode 0666): another user could change the configuration\n");
+}
+
 // The environment warning.
 TEST(LoaderConfiguration, EnvironmentWarning)
 {
@@ -289,6 +420,56 @@ TEST(LoaderVariants, ChoiceOpeningAndDiagnosis)
 	};
 	for (const Case &c : cases)
 		check(c);
+}
+
+// The library path: the loader opens libraries only from a directory that no
+// user but this process's and root can add one to.
+TEST(LoaderVariants, LibraryDirectoryOthersCanWrite)
+{
+	const bool root = geteuid() == 0;
+	const struct {
+		const char *label;
+		mode_t mode;
+		bool toNobody;
+		const char *reason; // null: the variant in it is opened
+	} cases[] = {
+		{ "owner-only", 0755, false, nullptr },
+		{ "group-writable", 0775, false, "it is writable by its group (mode 0775): another user could put a runtime library there" },
+		{ "world-writable", 0777, false, "it is writable by its group and by every user (mode 0777): another user could put a runtime library there" },
+		{ "sticky and world-writable", 01777, false, "it is writable by its group and by every user (mode 1777): another user could put a runtime library there" },
+		{ "another user's", 0755, true, "it belongs to user 65534, neither this process's user (0) nor root: another user could put a runtime library there" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.label);
+		if (c.toNobody && !root)
+			continue;
+		Scratch scratch;
+		const std::string lib = scratch.dir() + "/lib";
+		mkdir(lib.c_str(), 0700);
+		const std::string copy = "cp '" + goodLib + "' '" + lib + "/'";
+		ASSERT_EQ(std::system(copy.c_str()), 0);
+		if (c.toNobody) {
+			ASSERT_EQ(chown(lib.c_str(), 65534, (gid_t) -1), 0);
+		}
+		chmod(lib.c_str(), c.mode);
+		const std::string override = "version.dependencies=good,loader.verbose=true,loader.library_path=" + lib;
+		Outcome o = run({ "test", "", override.c_str(), {}, nullptr, { "runtime-path" } }, scratch);
+		if (c.reason == nullptr) {
+			EXPECT_EQ(o.status, 0) << o.err;
+			EXPECT_NE(o.out.find("runtime_path=" + lib + "/libkordo-optimized-good.so.0.0.0"), std::string::npos) << o.out;
+			continue;
+		}
+		EXPECT_EQ(o.status, 1);
+		EXPECT_NE(o.err.find(loadFailed + "Refusing the library path " + lib + " of loader.library_path: " + c.reason + "\n"), std::string::npos);
+		EXPECT_EQ(o.err.find("trying to load"), std::string::npos) << "nothing may be opened";
+	}
+
+	// A library path that does not exist opens nothing: the loader goes on
+	// beside itself, as before.
+	Scratch scratch;
+	Outcome o = run({ "test", good.c_str(), "version.dependencies=beside,loader.library_path=/no/such/directory", {}, nullptr, { "runtime-path" } }, scratch);
+	EXPECT_EQ(o.status, 0) << o.err;
+	EXPECT_NE(o.out.find("runtime_path=" LOADER_TEST_DIR "/lib-test/libkordo-optimized-beside.so.0.0.0"), std::string::npos) << o.out;
 }
 
 // Forwarding: arguments and results cross unchanged; missing functions.

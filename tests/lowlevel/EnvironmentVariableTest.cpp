@@ -1,5 +1,10 @@
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -78,5 +83,49 @@ namespace {
 		EXPECT_EQ(testing::internal::GetCapturedStderr(),
 			std::string("Warning: invalid value for environment variable ") + Name + ". Defaulting to 0.\n");
 		EXPECT_FALSE(flag.isPresent());
+	}
+
+	// A set-user-id program must not take its settings from its caller:
+	// the runtime reads its environment only through the secure getter of
+	// EnvironmentVariable, and the loader through its own secure getter
+	// (which the configuration tests run in a set-group-id program).  Any
+	// other read, and any other getter, shows here.
+	bool holdsWord(const std::string &text, const std::string &word)
+	{
+		const auto isNamePart = [](char c) { return std::isalnum((unsigned char) c) || c == '_'; };
+		for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+			const size_t end = at + word.size();
+			if ((at == 0 || !isNamePart(text[at - 1])) && (end == text.size() || !isNamePart(text[end])))
+				return true;
+		}
+		return false;
+	}
+
+	TEST(EnvironmentReadsTest, OnlyTheSecureGettersReadTheEnvironment)
+	{
+		const char *const reads[] = {"getenv", "secure_getenv", "environ", "getauxval"};
+		std::set<std::string> readers;
+		for (const char *tree : {"src", "loader/src"}) {
+			const std::filesystem::path root = std::filesystem::path(KORDO_SOURCE_ROOT) / tree;
+			for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+				const std::string extension = entry.path().extension().string();
+				if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp" && extension != ".h" && extension != ".c"))
+					continue;
+				std::ifstream file(entry.path());
+				std::ostringstream text;
+				text << file.rdbuf();
+				for (const char *word : reads) {
+					if (holdsWord(text.str(), word))
+						readers.insert(std::filesystem::relative(entry.path(), KORDO_SOURCE_ROOT).string());
+				}
+			}
+		}
+		EXPECT_EQ(readers, (std::set<std::string>{
+			"src/lowlevel/EnvironmentVariable.hpp",
+			// _kordo_loader_getenv, AT_SECURE, and the names (never the
+			// values) of the environment warning.
+			"loader/src/LoaderConfig.cpp",
+			"loader/src/Loader.hpp",
+		}));
 	}
 }

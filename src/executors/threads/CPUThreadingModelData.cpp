@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "CPUThreadingModelData.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "system/RuntimeInfo.hpp"
 
 ConfigVariable<StringifiedMemorySize> CPUThreadingModelData::_defaultThreadStackSize("misc.stack_size");
@@ -17,5 +18,8 @@ void CPUThreadingModelData::initialize(CPU *)
 
 size_t CPUThreadingModelData::getDefaultStackSize()
 {
-	return (size_t) _defaultThreadStackSize.getValue();
+	const size_t size = (size_t) _defaultThreadStackSize.getValue();
+	FatalErrorHandler::failIf(size < MinimumStackSize, "Expecting a size of at least ", MinimumStackSize,
+		" bytes in configuration option misc.stack_size, but found ", size, " instead.");
+	return size;
 }

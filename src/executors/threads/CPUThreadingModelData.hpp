@@ -13,6 +13,12 @@ class CPUThreadingModelData {
 	static ConfigVariable<StringifiedMemorySize> _defaultThreadStackSize;
 
 public:
+	//! The smallest worker stack, four times the 16 KiB below which the C
+	//! library refuses a stack on both targets: the runtime's own frames on
+	//! a worker (in the debug and sanitizer builds too) need room beside
+	//! the tasks that run there.
+	static constexpr size_t MinimumStackSize = (size_t) 64 << 10;
+
 	CPUThreadingModelData()
 	{
 	}
@@ -21,7 +27,8 @@ public:
 	//! first call in the process adds the entries.
 	void initialize(CPU *cpu);
 
-	//! The value of misc.stack_size in bytes.
+	//! The value of misc.stack_size in bytes; one below MinimumStackSize is a
+	//! fatal configuration error.
 	static size_t getDefaultStackSize();
 };
 

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <limits>
+
 #include "ConfigCentral.hpp"
 
 ConfigCentral &ConfigCentral::getCentral()
@@ -122,4 +125,12 @@ ConfigCentral::ConfigCentral() :
 	registerOption<bool>("version.debug", false);
 	registerOption<text>("version.dependencies", "discrete");
 	registerOption<text>("version.instrument", "none");
+
+	// Values that mean nothing for the option; they are refused when the
+	// configuration is read, not wherever they would misbehave.  (What a
+	// worker needs of misc.stack_size is the threading model's to check.)
+	// A probability.
+	registerRange<double>("scheduler.immediate_successor", 0.0, 1.0);
+	// A number of groups of CPUs, read into 32 bits.
+	registerRange<uint64_t>("taskfor.groups", 1, std::numeric_limits<uint32_t>::max());
 }

@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +33,18 @@ public:
 	typedef std::unordered_map<std::string, optionvalue_t> defaults_t;
 	typedef std::unordered_map<std::string, std::vector<optionvalue_t>> list_defaults_t;
 
+	//! The values a single-valued number option may take, both ends
+	//! included, of the option's value type.  The parser refuses any other
+	//! value, from the file or an override, when it is built, so no reader
+	//! ever sees one.
+	struct ConfigRange {
+		optionvalue_t _minimum;
+		optionvalue_t _maximum;
+	};
+	//! Ordered, so that the checks (and which of several bad values is
+	//! reported) do not depend on hashing.
+	typedef std::map<std::string, ConfigRange> ranges_t;
+
 private:
 	descriptors_t _descriptors;
 	defaults_t _defaults;
@@ -38,6 +52,8 @@ private:
 
 	//! Names in registration order, for tools that list every option.
 	std::vector<std::string> _names;
+
+	ranges_t _ranges;
 
 	ConfigCentral();
 
@@ -59,6 +75,16 @@ private:
 		for (const T &value : defaultValues)
 			defaults.push_back(optionvalue_t(value));
 		_names.push_back(option);
+	}
+
+	//! For an integer or float option registered before.
+	template <typename T>
+	void registerRange(const std::string &option, T minimum, T maximum)
+	{
+		static_assert(std::is_same<T, uint64_t>::value || std::is_same<T, double>::value, "ranges of numbers only");
+		assert(_descriptors.find(option) != _descriptors.end());
+		assert(_descriptors[option]._kind == ConfigOptionType::getOptionKind<T>() && !_descriptors[option]._isList);
+		_ranges.emplace(option, ConfigRange{optionvalue_t(minimum), optionvalue_t(maximum)});
 	}
 
 	static inline const ConfigDescriptor &getDescriptor(const std::string &option)
@@ -105,6 +131,12 @@ public:
 	static inline const std::vector<std::string> &getOptionNames()
 	{
 		return getCentral()._names;
+	}
+
+	//! Every option whose values are limited, by name.
+	static inline const ranges_t &getRanges()
+	{
+		return getCentral()._ranges;
 	}
 
 	//! The effective value of a single-valued option: override, else file,

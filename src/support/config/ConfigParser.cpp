@@ -1,16 +1,17 @@
 // The only runtime source that includes the TOML reader: it takes about
 // 20 seconds to compile, so nothing else may include it.
-#include <cerrno>
-#include <cstring>
+#include <cassert>
+#include <cstdlib>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <iomanip>
+#include <limits>
 #include <set>
 #include <sstream>
 
 #include <toml.hpp>
 
 #include "ConfigCentral.hpp"
+#include "ConfigFile.hpp"
 #include "ConfigParser.hpp"
 #include "ConfigSupport.hpp"
 #include "lowlevel/EnvironmentVariable.hpp"
@@ -114,6 +115,37 @@ namespace {
 		return true;
 	}
 
+	// The shortest text that reads back as the same number.
+	std::string rangeText(double value)
+	{
+		for (int digits = 1; digits < std::numeric_limits<double>::max_digits10; digits++) {
+			std::ostringstream stream;
+			stream << std::setprecision(digits) << value;
+			if (std::strtod(stream.str().c_str(), nullptr) == value)
+				return stream.str();
+		}
+		std::ostringstream stream;
+		stream << std::setprecision(std::numeric_limits<double>::max_digits10) << value;
+		return stream.str();
+	}
+
+	std::string rangeText(uint64_t value)
+	{
+		return std::to_string((unsigned long long) value);
+	}
+
+	// A NaN is in no range.
+	template <typename T>
+	bool isWithin(T value, T minimum, T maximum)
+	{
+		return value >= minimum && value <= maximum;
+	}
+
+	[[noreturn]] void failOutOfRange(const std::string &option, const std::string &expected, const std::string &found)
+	{
+		FatalErrorHandler::fail("Expecting ", expected, " in configuration option ", option, ", but found ", found, " instead.");
+	}
+
 	void checkFileOptions(const toml::value &value, const std::string &prefix, bool atRoot, std::set<std::string> &invalid)
 	{
 		if (value.is_table()) {
@@ -134,29 +166,19 @@ ConfigParser::ConfigParser() :
 {
 	const char *path = lookUpLoaderPath("_kordo_config_path");
 
-	// Read the file ourselves so that an unreadable file (a directory, a
-	// permission problem) gets the system's reason instead of a parse error.
-	std::string contents;
-	int readError = 0;
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0) {
-		readError = errno;
-	} else {
-		char buffer[4096];
-		ssize_t got;
-		while ((got = read(fd, buffer, sizeof(buffer))) != 0) {
-			if (got < 0) {
-				if (errno == EINTR)
-					continue;
-				readError = errno;
-				break;
-			}
-			contents.append(buffer, (size_t) got);
-		}
-		close(fd);
+	// The loader read this file with the same reader; the bytes read here
+	// are the ones parsed, whatever happens to the file meanwhile.
+	std::string contents, reason;
+	switch (ConfigFile::read(path, contents, reason)) {
+		case ConfigFile::accepted:
+			break;
+		case ConfigFile::unreadable:
+			FatalErrorHandler::fail("Error while opening the configuration file found in ", path, ". Inner error: ", reason);
+		case ConfigFile::untrusted:
+			FatalErrorHandler::fail("Refusing the configuration file ", path, ": ", reason);
+		case ConfigFile::malformed:
+			FatalErrorHandler::fail("Configuration syntax error: ", path, ": ", reason);
 	}
-	FatalErrorHandler::failIf(readError != 0,
-		"Error while opening the configuration file found in ", path, ". Inner error: ", strerror(readError));
 
 	try {
 		std::istringstream text(contents);
@@ -167,6 +189,7 @@ ConfigParser::ConfigParser() :
 
 	parseEnvironmentConfig();
 	checkFileAndOverrideOptions();
+	checkOptionRanges();
 }
 
 ConfigParser::~ConfigParser()
@@ -216,6 +239,33 @@ void ConfigParser::checkFileAndOverrideOptions()
 		<< " Please check the differences with the updated default config file:\n";
 	report << "\t" << defaultPath << "\n";
 	FatalErrorHandler::fail(report.str());
+}
+
+void ConfigParser::checkOptionRanges() const
+{
+	for (const auto &entry : ConfigCentral::getRanges()) {
+		const std::string &option = entry.first;
+		const ConfigCentral::ConfigRange &range = entry.second;
+		switch (ConfigCentral::getOptionKind(option)) {
+			case ConfigOptionType::float_option: {
+				const double minimum = boost::get<double>(range._minimum), maximum = boost::get<double>(range._maximum);
+				double value;
+				if (get(option, value) && !isWithin(value, minimum, maximum))
+					failOutOfRange(option, "a value from " + rangeText(minimum) + " to " + rangeText(maximum), rangeText(value));
+				break;
+			}
+			case ConfigOptionType::integer_option: {
+				const uint64_t minimum = boost::get<uint64_t>(range._minimum), maximum = boost::get<uint64_t>(range._maximum);
+				uint64_t value;
+				if (get(option, value) && !isWithin(value, minimum, maximum))
+					failOutOfRange(option, "a value from " + rangeText(minimum) + " to " + rangeText(maximum), rangeText(value));
+				break;
+			}
+			default:
+				assert(false && "a range for an option without an ordered kind");
+				break;
+		}
+	}
 }
 
 template <typename T>

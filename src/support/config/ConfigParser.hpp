@@ -37,6 +37,7 @@ private:
 
 	void parseEnvironmentConfig();
 	void checkFileAndOverrideOptions();
+	void checkOptionRanges() const;
 
 	template <typename T>
 	bool getFromOverride(const std::string &option, T &value) const;
@@ -87,10 +88,11 @@ public:
 	//! Splits an option string at commas, skips empty items, finds each
 	//! item's operator ("=" for overrides; "==", "!=", ">=", "<=", ">", "<"
 	//! for conditions) and calls processor(name, value, operator) with the
-	//! trimmed, lower-cased name and the trimmed value.  A malformed item is
-	//! fatal.  Keeps no state; reentrant.
+	//! trimmed, lower-cased name and the trimmed value.  Stops at the first
+	//! malformed item and returns the configuration error it is; returns an
+	//! empty text when every item was processed.  Keeps no state; reentrant.
 	template <typename ProcessorType>
-	static void processOptions(const std::string &options, bool areConditions, ProcessorType processor)
+	static std::string splitOptions(const std::string &options, bool areConditions, ProcessorType processor)
 	{
 		size_t start = 0;
 		while (start <= options.size()) {
@@ -104,12 +106,15 @@ public:
 
 			std::string op;
 			size_t position = StringSupport::findOperator(item, areConditions, op);
-			FatalErrorHandler::failIf(position == std::string::npos, "Invalid config option format");
+			if (position == std::string::npos)
+				return "Invalid config option format";
 
 			std::string name = item.substr(0, position);
 			std::string value = item.substr(position + op.size());
-			FatalErrorHandler::failIf(name.empty(), "Invalid config option: option name cannot be empty");
-			FatalErrorHandler::failIf(value.empty(), "Invalid config option: value cannot be empty in option ", name);
+			if (name.empty())
+				return "Invalid config option: option name cannot be empty";
+			if (value.empty())
+				return "Invalid config option: value cannot be empty in option " + name;
 
 			name = trim(name);
 			value = trim(value);
@@ -118,6 +123,15 @@ public:
 
 			processor(name, value, op);
 		}
+		return std::string();
+	}
+
+	//! splitOptions, where a malformed item is fatal.
+	template <typename ProcessorType>
+	static void processOptions(const std::string &options, bool areConditions, ProcessorType processor)
+	{
+		const std::string error = splitOptions(options, areConditions, processor);
+		FatalErrorHandler::failIf(!error.empty(), error);
 	}
 };
 

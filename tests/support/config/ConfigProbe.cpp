@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <sched.h>
+#include <sys/auxv.h>
 #include <thread>
 #include <cstring>
 #include <iomanip>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <kordo.h>
 #include <kordo/config.h>
 
 #include "lowlevel/TurboSettings.hpp"
@@ -20,6 +23,14 @@
 #include "support/config/ConfigChecker.hpp"
 #include "support/config/ConfigVariable.hpp"
 #include "support/config/ConfigVariableSet.hpp"
+#include "tasks/AddTask.hpp"
+#include "tasks/Task.hpp"
+#include "version/APICheck.hpp"
+
+// The loader's flag, which the runtime finds by name.
+extern "C" {
+	__attribute__((visibility("default"))) int _kordo_exit_with_error = 0;
+}
 
 namespace {
 	void say(const std::string &line)
@@ -184,6 +195,67 @@ namespace {
 		return 0;
 	}
 
+	// Whether the kernel runs this program in secure execution (set-user-id
+	// or set-group-id).
+	int secure()
+	{
+		say("secure=" + show(getauxval(AT_SECURE) != 0));
+		return 0;
+	}
+
+	std::atomic<long> disposed(0);
+
+	void countDisposal(void *)
+	{
+		disposed.fetch_add(1, std::memory_order_seq_cst);
+	}
+
+	void emptyBody(void *, void *, kordo_address_translation_entry_t *)
+	{
+	}
+
+	// The runtime started and stopped as a program's entry code does, on
+	// the CPUs listed (operating-system numbers, comma-separated), running
+	// the given number of tasks.
+	int runtime(const char *cpus, long tasks)
+	{
+		cpu_set_t set;
+		CPU_ZERO(&set);
+		for (const char *cpu = cpus; *cpu != '\0';) {
+			char *end;
+			CPU_SET((int) std::strtol(cpu, &end, 10), &set);
+			cpu = (*end == ',') ? end + 1 : end;
+		}
+		if (sched_setaffinity(0, sizeof(set), &set) != 0)
+			return 3;
+
+		if (kordo_check_api_versions(&APICheck::_runtimeAPIVersions) != 1)
+			return 2;
+		kordo_preinit();
+		static kordo_task_implementation_info_t implementation;
+		static kordo_task_info_t info;
+		static kordo_task_invocation_info_t invocation;
+		implementation.device_type_id = kordo_host_device;
+		implementation.run = emptyBody;
+		implementation.task_type_label = "config-probe";
+		implementation.declaration_source = "ConfigProbe.cpp";
+		info.implementation_count = 1;
+		info.implementations = &implementation;
+		info.destroy_args_block = countDisposal;
+		invocation.invocation_source = "config probe";
+		kordo_register_task_info(&info);
+		for (long i = 0; i < tasks; i++) {
+			Task *task = AddTask::createTask(&info, &invocation, nullptr, 8, 0, 0, false);
+			AddTask::submitTask(task, nullptr, false);
+		}
+		kordo_init();
+		while (disposed.load(std::memory_order_seq_cst) < tasks)
+			std::this_thread::yield();
+		kordo_shutdown();
+		say("ran=" + show(disposed.load()));
+		return 0;
+	}
+
 	// setValue changes one variable object only.
 	int setValue()
 	{
@@ -212,5 +284,9 @@ int main(int argc, char **argv)
 		return stress(argc - 2, argv + 2);
 	if (mode == "setvalue")
 		return setValue();
+	if (mode == "secure")
+		return secure();
+	if (mode == "runtime" && argc == 4)
+		return runtime(argv[2], std::atol(argv[3]));
 	return 2;
 }

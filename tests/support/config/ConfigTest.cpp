@@ -2,7 +2,12 @@
 // program in a new process with a configuration file and an override and
 // checks what it printed, or the exact fatal error it ended with.
 #include <csignal>
+#include <cstdio>
+#include <grp.h>
 #include <map>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -194,6 +199,39 @@ namespace {
 	};
 	INSTANTIATE_TEST_SUITE_P(Assertions, ConfigProbeTest, testing::ValuesIn(assertionCases), caseName);
 
+	// Values that mean nothing for their option are refused when the
+	// configuration is read, from either source, whatever option is asked.
+	const Case rangeCases[] = {
+		{"ProbabilityNegative", nullptr, "scheduler.immediate_successor=-5", {"values", "float:scheduler.immediate_successor"}, true,
+			"Expecting a value from 0 to 1 in configuration option scheduler.immediate_successor, but found -5 instead."},
+		{"ProbabilityAboveOne", nullptr, "scheduler.immediate_successor=2", {"values", "bool:turbo.warmup"}, true,
+			"Expecting a value from 0 to 1 in configuration option scheduler.immediate_successor, but found 2 instead."},
+		{"ProbabilityJustAboveOne", "[scheduler]\nimmediate_successor = 1.0000000000000002\n", nullptr, {"values", "bool:turbo.warmup"}, true,
+			"Expecting a value from 0 to 1 in configuration option scheduler.immediate_successor, but found 1.0000000000000002 instead."},
+		{"ProbabilityNaNInFile", "[scheduler]\nimmediate_successor = nan\n", nullptr, {"values", "float:scheduler.immediate_successor"}, true,
+			"Expecting a value from 0 to 1 in configuration option scheduler.immediate_successor, but found nan instead."},
+		{"ProbabilityInfinityInFile", "[scheduler]\nimmediate_successor = -inf\n", nullptr, {"values", "float:scheduler.immediate_successor"}, true,
+			"Expecting a value from 0 to 1 in configuration option scheduler.immediate_successor, but found -inf instead."},
+		{"ProbabilityNaNOverrideIsNoNumber", nullptr, "scheduler.immediate_successor=nan", {"values", "float:scheduler.immediate_successor"}, true,
+			"Configuration override for option scheduler.immediate_successor found but value 'nan' could not be cast to double"},
+		{"ProbabilityBoundsAccepted", nullptr, "scheduler.immediate_successor=0", {"values", "float:scheduler.immediate_successor"}, false,
+			"scheduler.immediate_successor=0 1\n"},
+		{"ProbabilityNegativeZeroAccepted", "[scheduler]\nimmediate_successor = -0.0\n", nullptr, {"values", "float:scheduler.immediate_successor"}, false,
+			"scheduler.immediate_successor=-0 1\n"},
+		{"ProbabilityOneAccepted", "[scheduler]\nimmediate_successor = 1.0\n", nullptr, {"values", "float:scheduler.immediate_successor"}, false,
+			"scheduler.immediate_successor=1 1\n"},
+		{"GroupsZero", nullptr, "taskfor.groups=0", {"values", "uint:taskfor.groups"}, true,
+			"Expecting a value from 1 to 4294967295 in configuration option taskfor.groups, but found 0 instead."},
+		{"GroupsZeroInFileUnread", "[taskfor]\ngroups = 0\n", nullptr, {"values", "bool:turbo.warmup"}, true,
+			"Expecting a value from 1 to 4294967295 in configuration option taskfor.groups, but found 0 instead."},
+		{"GroupsPast32Bits", "[taskfor]\ngroups = 4294967296\n", nullptr, {"values", "uint:taskfor.groups"}, true,
+			"Expecting a value from 1 to 4294967295 in configuration option taskfor.groups, but found 4294967296 instead."},
+		{"GroupsBoundsAccepted", "[taskfor]\ngroups = 4294967295\n", nullptr, {"values", "uint:taskfor.groups"}, false,
+			"taskfor.groups=4294967295 1\n"},
+		{"GroupsOneAccepted", nullptr, "taskfor.groups=1", {"values", "uint:taskfor.groups"}, false, "taskfor.groups=1 1\n"},
+	};
+	INSTANTIATE_TEST_SUITE_P(Ranges, ConfigProbeTest, testing::ValuesIn(rangeCases), caseName);
+
 	const Case turboCases[] = {
 		{"WarmupDefault", nullptr, "turbo.enabled=true", {"turbo"}, false, "warmup=1\n"},
 		{"WarmupOff", "[turbo]\nwarmup = false\n", nullptr, {"turbo"}, false, "warmup=0\n"},
@@ -295,12 +333,168 @@ namespace {
 		}
 	}
 
+	// The runtime reads the file through the loader's reader: every refusal
+	// names the file and what is wrong, and nothing blocks or crashes.
+	TEST(ConfigFileTest, RefusedFilesNamePathAndReason)
+	{
+		ProbeRunner runner;
+		const std::string fifo = runner.directory() + "/fifo.toml";
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		const std::string open = "Error: Error while opening the configuration file found in ";
+		const std::string syntax = "Error: Configuration syntax error: ";
+		const std::string big = runner.writeFile("# " + std::string(8000, 'x') + "\n");
+		{
+			std::string lines;
+			while (lines.size() <= (1u << 20))
+				lines += "# " + std::string(8000, 'x') + "\n";
+			std::ofstream(big) << lines;
+		}
+		const std::string utf8 = runner.writeFile("[loader]\nreport_prefix = '\xff'\n");
+		std::string nested = "[cpumanager]\nsponge_cpus = ";
+		for (int i = 0; i < 5000; i++)
+			nested += "[\n";
+		const std::string deep = runner.writeFile(nested);
+		const std::string shared = runner.writeFile("[scheduler]\npolicy = \"lifo\"\n");
+		ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+		const struct {
+			std::string path;
+			std::string err;
+		} cases[] = {
+			{fifo, open + fifo + ". Inner error: not a regular file (a FIFO)\n"},
+			{"/dev/zero", open + "/dev/zero. Inner error: not a regular file (a character device)\n"},
+			{big, open + big + ". Inner error: larger than 1048576 bytes (1 MiB)\n"},
+			{utf8, syntax + utf8 + ": invalid UTF-8 at line 2, column 18\n"},
+			{deep, syntax + deep + ": arrays and inline tables nested more than 32 deep (line 34)\n"},
+			{shared, "Error: Refusing the configuration file " + shared
+				+ ": it is writable by its group and by every user (mode 0666): another user could change the configuration\n"},
+		};
+		for (const auto &c : cases) {
+			ProbeResult result = runner.run(KORDO_CONFIG_PROBE, c.path.c_str(), nullptr, {"values", "string:scheduler.policy"});
+			EXPECT_FALSE(result.exited) << c.path;
+			EXPECT_EQ(result.status, SIGABRT) << c.path;
+			EXPECT_EQ(result.err, c.err);
+		}
+	}
+
 	TEST(ConfigFileTest, MissingLoaderSymbolIsFatal)
 	{
 		ProbeRunner runner;
 		ProbeResult result = runner.run(KORDO_CONFIG_PROBE_NO_LOADER, nullptr, nullptr, {"values", "bool:turbo.warmup"});
 		EXPECT_FALSE(result.exited);
 		EXPECT_EQ(result.err, "Error: Could not find the symbol _kordo_config_path: the runtime must be loaded through the Kordo loader library\n");
+	}
+
+	//! The first CPUs of the test's own affinity mask, by operating-system
+	//! number, at most count of them.
+	std::vector<int> firstCPUs(size_t count)
+	{
+		cpu_set_t set;
+		CPU_ZERO(&set);
+		std::vector<int> cpus;
+		if (sched_getaffinity(0, sizeof(set), &set) != 0)
+			return cpus;
+		for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < count; cpu++) {
+			if (CPU_ISSET(cpu, &set))
+				cpus.push_back(cpu);
+		}
+		return cpus;
+	}
+
+	std::string joined(const std::vector<int> &cpus, const char *separator)
+	{
+		std::string text;
+		for (int cpu : cpus)
+			text += (text.empty() ? "" : separator) + std::to_string(cpu);
+		return text;
+	}
+
+	// Options whose bad values showed only once the runtime ran: a sponge
+	// set covering every CPU hung for ever, and a tiny stack ended in
+	// "Error: Invalid argument".  Each case starts and stops the runtime on
+	// the CPUs it names, running 100 tasks.
+	TEST(ConfigRuntimeTest, SpongeCPUsAndStackSize)
+	{
+		const std::vector<int> cpus = firstCPUs(2);
+		ASSERT_FALSE(cpus.empty());
+		const std::vector<int> first(cpus.begin(), cpus.begin() + 1);
+		const std::string all = joined(cpus, ", ");
+		const std::string sponge = "[cpumanager]\nsponge_cpus = ";
+		const std::string stackError = "Expecting a size of at least 65536 bytes in configuration option misc.stack_size, but found ";
+		struct RuntimeCase {
+			const char *label;
+			std::string file;
+			const char *override;
+			std::vector<int> cpus;
+			bool fails;
+			std::string expected; // standard output, or the fatal error line
+		};
+		std::vector<RuntimeCase> cases = {
+			{"EveryCPUASponge", sponge + "[" + all + "]\n", nullptr, cpus, true,
+				"Configuration option cpumanager.sponge_cpus covers every CPU of the process (" + std::to_string(cpus.size())
+				+ " of them): at least one must be left to run tasks"},
+			{"SpongesOutsideTheMaskDoNotCount", sponge + "[" + all + ", 4000]\n", nullptr, first, true,
+				"Configuration option cpumanager.sponge_cpus covers every CPU of the process (1 of them): at least one must be left to run tasks"},
+			{"NoSponge", "", nullptr, cpus, false, "ran=100\n"},
+			{"OnlyCPUsOutsideTheMask", sponge + "[4000]\n", nullptr, first, false, "ran=100\n"},
+			{"StackZero", "", "misc.stack_size=0", cpus, true, stackError + "0 instead."},
+			{"StackOne", "", "misc.stack_size=1", cpus, true, stackError + "1 instead."},
+			{"StackJustBelowTheMinimum", "[misc]\nstack_size = \"65535\"\n", nullptr, cpus, true, stackError + "65535 instead."},
+			{"StackAtTheMinimumRuns", "", "misc.stack_size=64K", cpus, false, "ran=100\n"},
+		};
+		if (cpus.size() > 1) {
+			cases.push_back({"OneOfTwoASponge", sponge + "[" + std::to_string(cpus[0]) + "]\n", nullptr, cpus, false, "ran=100\n"});
+			cases.push_back({"TheOtherOfTwoASponge", sponge + "[" + std::to_string(cpus[1]) + "]\n", nullptr, cpus, false, "ran=100\n"});
+		}
+		for (const RuntimeCase &c : cases) {
+			SCOPED_TRACE(c.label);
+			ProbeRunner runner;
+			const std::string path = runner.writeFile(c.file);
+			ProbeResult result = runner.run(KORDO_CONFIG_PROBE, path.c_str(), c.override, {"runtime", joined(c.cpus, ","), "100"});
+			if (c.fails) {
+				EXPECT_FALSE(result.exited) << result.out;
+				EXPECT_EQ(result.status, SIGABRT);
+				EXPECT_EQ(result.err, "Error: " + c.expected + "\n");
+			} else {
+				EXPECT_TRUE(result.exited && result.status == 0) << result.status << " " << result.err;
+				EXPECT_EQ(result.out, c.expected);
+			}
+		}
+	}
+
+	// A set-group-id program runs in secure execution, where the caller's
+	// environment must not set options (KORDO_CONFIG_OVERRIDE used to reach
+	// any of them).  As root, a copy of the helper made set-group-id to a
+	// group the process does not hold is such a program for root too.
+	TEST(ConfigSecureExecutionTest, OverrideIgnoredInASetGroupIdProgram)
+	{
+		if (geteuid() != 0)
+			GTEST_SKIP() << "making a set-group-id program of another group needs root";
+		ProbeRunner runner;
+		const std::string copy = runner.directory() + "/config-probe-setgid";
+		ASSERT_EQ(std::system(("cp '" KORDO_CONFIG_PROBE "' '" + copy + "'").c_str()), 0);
+		// A group that nothing on the machine uses.
+		const gid_t group = 54321;
+		ASSERT_EQ(getgrgid(group), nullptr);
+		ASSERT_EQ(chown(copy.c_str(), 0, group), 0);
+		ASSERT_EQ(chmod(copy.c_str(), 02755), 0);
+
+		ProbeResult secure = runner.run(copy, nullptr, nullptr, {"secure"});
+		ASSERT_TRUE(secure.exited && secure.status == 0) << secure.err;
+		if (secure.out != "secure=1\n")
+			GTEST_SKIP() << "the set-group-id bit does not take effect here (a nosuid file system or an emulator)";
+
+		const char *override = "scheduler.policy=lifo,misc.stack_size=1,throttle.tasks=0";
+		const std::vector<std::string> values = {"values", "string:scheduler.policy", "memory:misc.stack_size", "uint:throttle.tasks"};
+		ProbeResult ignored = runner.run(copy, nullptr, override, values);
+		EXPECT_TRUE(ignored.exited && ignored.status == 0) << ignored.err;
+		EXPECT_EQ(ignored.out, "scheduler.policy=fifo 1\nmisc.stack_size=8388608 1\nthrottle.tasks=5000000 1\n");
+		EXPECT_EQ(ignored.err, "");
+
+		// The same program without the bit takes the override.
+		ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+		ProbeResult taken = runner.run(copy, nullptr, override, values);
+		EXPECT_TRUE(taken.exited && taken.status == 0) << taken.err;
+		EXPECT_EQ(taken.out, "scheduler.policy=lifo 1\nmisc.stack_size=1 1\nthrottle.tasks=0 1\n");
 	}
 
 	//! name -> (kind, present, value) of every registered option.

@@ -6,13 +6,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 //! Runs a helper program in a fresh process with a chosen configuration file
 //! (KORDO_CONFIG) and override (KORDO_CONFIG_OVERRIDE), and collects its
-//! standard output, standard error and how it ended.
+//! standard output, standard error and how it ended.  A helper that hangs is
+//! ended by SIGALRM after timeoutSeconds.
 struct ProbeResult {
 	std::string out;
 	std::string err;
@@ -23,6 +25,11 @@ struct ProbeResult {
 class ProbeRunner {
 	std::string _directory;
 	int _files = 0;
+
+public:
+	static constexpr unsigned int timeoutSeconds = 120;
+
+private:
 
 	static std::string slurp(const std::string &path)
 	{
@@ -51,11 +58,13 @@ public:
 		return _directory;
 	}
 
-	//! A new file in the scratch directory holding the text.
+	//! A new file in the scratch directory holding the text, writable by
+	//! its owner only (whatever the umask), as the reader demands.
 	std::string writeFile(const std::string &text)
 	{
 		std::string path = _directory + "/config" + std::to_string(_files++) + ".toml";
 		std::ofstream(path) << text;
+		chmod(path.c_str(), 0644);
 		return path;
 	}
 
@@ -84,6 +93,8 @@ public:
 			for (const std::string &argument : arguments)
 				argv.push_back(const_cast<char *>(argument.c_str()));
 			argv.push_back(nullptr);
+			// A pending alarm survives the exec.
+			alarm(timeoutSeconds);
 			execv(program.c_str(), argv.data());
 			_exit(127);
 		}

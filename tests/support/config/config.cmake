@@ -34,6 +34,11 @@ if(TARGET kordo-debug-regions)
   target_compile_definitions(support-config PRIVATE KORDO_CONFIG_VARIANT_PROBE="$<TARGET_FILE:config-variant-probe>")
 endif()
 
+kordo_add_test(support-config-file
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigFileTest.cpp
+  LABELS support config)
+target_compile_definitions(support-config-file PRIVATE KORDO_DEFAULT_CONFIG="${PROJECT_SOURCE_DIR}/config/kordo.toml")
+
 kordo_add_test(support-config-support
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigSupportTest.cpp
   LABELS support config)
@@ -43,3 +48,22 @@ kordo_add_test(support-config-stress
   LABELS support config stress)
 add_dependencies(support-config-stress config-probe)
 target_compile_definitions(support-config-stress PRIVATE KORDO_CONFIG_PROBE="$<TARGET_FILE:config-probe>")
+
+# Fuzz targets (the fuzz build only): the configuration file reader with
+# toml11 behind it, and the override and condition parser.
+set(KORDO_CONFIG_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+kordo_add_fuzz_target(fuzz-config-file
+  SOURCES ${KORDO_CONFIG_FUZZ_DIR}/ConfigFileFuzz.cpp ${PROJECT_SOURCE_DIR}/src/support/config/ConfigFile.cpp
+  CORPUS ${KORDO_CONFIG_FUZZ_DIR}/file-corpus
+  LIBRARIES kordo::toml11
+  SECONDS 60)
+kordo_add_fuzz_target(fuzz-config-override
+  SOURCES ${KORDO_CONFIG_FUZZ_DIR}/ConfigOverrideFuzz.cpp ${PROJECT_SOURCE_DIR}/src/support/StringSupport.cpp
+  CORPUS ${KORDO_CONFIG_FUZZ_DIR}/override-corpus
+  LIBRARIES Boost::headers
+  SECONDS 60)
+foreach(target fuzz-config-file fuzz-config-override)
+  if(TARGET ${target})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  endif()
+endforeach()

@@ -85,6 +85,17 @@ void DefaultCPUManager::preinitialize()
 	// Every CPU of the process's set must be a host CPU.
 	assert(virtualCPUId == numAvailableCPUs);
 
+	// A sponge CPU's worker never runs a task: with every CPU a sponge no
+	// task would ever run, and the program would hang without a word.
+	size_t spongeCPUs = 0;
+	for (CPU *cpu : _cpus) {
+		if (isSpongeCPU(cpu))
+			spongeCPUs++;
+	}
+	FatalErrorHandler::failIf(spongeCPUs == _cpus.size(),
+		"Configuration option cpumanager.sponge_cpus covers every CPU of the process (", spongeCPUs,
+		" of them): at least one must be left to run tasks");
+
 	_firstCPUId = 0;
 
 	reportInformation(tableSize, numNUMANodes);
