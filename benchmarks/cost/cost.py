@@ -196,7 +196,7 @@ def call_costs(out_file):
     cost}.  A function whose lines come from several source files (inlined
     code) is summed over them; a name found in several objects (a loader stub
     and the variant's function) keeps the largest figure."""
-    completed = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--tree=calling", "--threshold=100", out_file],
+    completed = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--tree=calling", "--threshold=100", "--auto=no", out_file],
                                capture_output=True, text=True, check=True)
     functions = {}
     edges = {}
