@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native debug build, the
-# sanitizer stages and the armhf cross build, whose tests run under qemu-arm.
+# Builds everything and runs every test: the native debug build, a clean
+# build with the Makefiles generator, the sanitizer stages and the armhf
+# cross build, whose tests run under qemu-arm.
 # KORDO_TEST_STAGES picks stages (default: all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,19 +10,26 @@ root=$(pwd)
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-stages=${KORDO_TEST_STAGES:-"native tsan asan fuzz armhf"}
+stages=${KORDO_TEST_STAGES:-"native makefiles tsan asan fuzz armhf"}
 
-# run_stage <stage> [--target <target>] [cmake options...]
+# run_stage <stage> [--generator <generator>] [--target <target>]... [cmake options...]
+# Configures build/<stage> (Ninja unless said) and builds the targets (all
+# when none is named).
 run_stage() {
   local stage=$1; shift
   local dir="$root/build/$stage"
+  local generator=Ninja
   local target=()
-  if [ "${1:-}" = "--target" ]; then
-    target=(--target "$2"); shift 2
-  fi
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --generator) generator=$2; shift 2 ;;
+      --target) target+=(--target "$2"); shift 2 ;;
+      *) break ;;
+    esac
+  done
   echo "=== stage $stage ==="
   stage_start=$SECONDS
-  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  cmake -S "$root" -B "$dir" -G "$generator" "$@"
   cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
@@ -31,12 +39,42 @@ for stage in $stages; do
       run_stage native
       ctest --test-dir build/native -j "$jobs" --output-on-failure
       ;;
+    makefiles)
+      # Make orders targets only by the dependencies between them (Ninja
+      # also follows the files), so a rule that uses another target's files
+      # without depending on that target fails here, on a clean tree at full
+      # parallelism and on the first try, and nowhere else: the entry
+      # objects combine their parts' object files, kordo-info links an entry
+      # object, a variant links the runtime's objects.  Only those targets,
+      # with the debug variant, the cheapest of the six to compile; no
+      # tests, no benchmarks.
+      rm -rf build/makefiles
+      run_stage makefiles --generator "Unix Makefiles" \
+        --target kordo-main-wrapper --target kordo-library-mode --target kordo-info --target kordo-debug-regions \
+        -DKORDO_BUILD_TESTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      ;;
     tsan)
+      # No variant libraries: the stage runs the tests labelled stress, and
+      # none of the groups that need a variant (the entry objects and
+      # kordo-info behind the build tree's loader, the installed tree, the
+      # variants' exports, the C programs linked with a variant) is one.
       run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan -j "$jobs" -L stress --output-on-failure
       ;;
     asan)
+      # No variant libraries, which leaves out the groups that run them:
+      # - the plain debug variant is made of the test core's objects, which
+      #   the whole suite runs here; the others would be the runtime compiled
+      #   again under the sanitizer, once at -O3 (as long as the test core's
+      #   objects take) and once more per build kind for each
+      #   instrumentation back-end;
+      # - GCC 12's LeakSanitizer crashes ("Tracer caught signal 11") on the
+      #   thread-local storage of a variant opened with dlopen when a process
+      #   exits with the runtime's workers alive, as kordo-info's error exits
+      #   do by design, so loader-kordo-info cannot run with leak checks;
+      # - the installed tree's programs are compiled by the plain C compiler,
+      #   without the sanitizer's run-time that a sanitized loader needs.
       run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ASAN_OPTIONS="detect_leaks=1" \
         ctest --test-dir build/asan -j "$jobs" --output-on-failure

@@ -55,6 +55,7 @@ Task *AddTask::createTask(
 		block = TaskBlock::allocate(objectSize + areasSize);
 		task = (Task *) block;
 	} else {
+		TaskBlock::checkArgsBlockSize(argsBlockSize);
 		roundedArgsBlockSize = TaskBlock::round(argsBlockSize);
 		block = TaskBlock::allocate(roundedArgsBlockSize + objectSize + areasSize);
 		argsBlock = block;

@@ -6,6 +6,7 @@
 #include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
 Task::Task(
@@ -42,8 +43,10 @@ Task::Task(
 	_accel_affinity(-1),
 	_thread(nullptr),
 	_dataAccesses(taskAccessInfo),
-	// Bits beyond the last flag are dropped by the conversion.
-	_flags((unsigned long long) flags),
+	// Bits beyond the last flag are dropped.
+	_creationFlags((uint32_t) (flags & creationFlagsMask)),
+	_waitFlag((flags >> wait_flag) & 1),
+	_onreadyCompleted((flags >> onready_completed_flag) & 1),
 	_predecessorCount(0),
 	_instrumentationTaskId(instrumentationTaskId),
 	_computePlace(nullptr),
@@ -106,7 +109,7 @@ bool Task::markAsFinished(ComputePlace *computePlace)
 	_thread.store(nullptr, std::memory_order_relaxed);
 	_computePlace = nullptr;
 
-	if (_flags[wait_flag]) {
+	if (mustDelayRelease()) {
 		CPUDependencyData hpDependencyData;
 		DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
 		if (!markAsBlocked())
@@ -137,7 +140,7 @@ bool Task::handleOnready(WorkerThread *thread)
 {
 	assert(_predecessorCount.load(std::memory_order_seq_cst) == 0 && "_predecessorCount == 0");
 
-	if (_flags[onready_completed_flag])
+	if (isOnreadyCompleted())
 		return true;
 
 	if (hasOnready()) {
@@ -149,7 +152,7 @@ bool Task::handleOnready(WorkerThread *thread)
 		resetReleaseCount();
 	}
 
-	_flags[onready_completed_flag] = true;
+	setCompletedOnready();
 	return true;
 }
 
@@ -167,4 +170,23 @@ void Task::runOnready(WorkerThread *thread)
 	thread->unassignTask();
 	if (previous != nullptr)
 		thread->setTask(previous);
+}
+
+const char *Task::getLabel() const
+{
+	if (_taskInfo == nullptr || _taskInfo->implementations == nullptr)
+		return "(no task type)";
+	const kordo_task_implementation_info_t &implementation = _taskInfo->implementations[0];
+	return (implementation.task_type_label != nullptr) ? implementation.task_type_label : implementation.declaration_source;
+}
+
+void Task::failEventCounterBelowZero() const
+{
+	FatalErrorHandler::fail("The event counter of task ", getLabel(), " was decreased below zero");
+}
+
+void Task::failSymbolIndex(int index) const
+{
+	FatalErrorHandler::fail("Task ", getLabel(), " declares an access to symbol ", index,
+		", but its task type has ", _distributedSymbolCount, " symbols");
 }

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "StreamExecutor.hpp"
 #include "Task.hpp"
 #include "Taskloop.hpp"
 #include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
 #include "hardware-counters/TaskHardwareCounters.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "memory/allocator/BlockPool.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "monitoring/Monitoring.hpp"
@@ -76,6 +78,23 @@ namespace TaskBlock {
 			+ round(TaskHardwareCounters::getAllocationSize())
 			+ round(Monitoring::getAllocationSize())
 			+ round(symbolsSize);
+	}
+
+	//! The largest arguments block that creation asks the allocator for:
+	//! no block can be larger than the pointer difference type reaches (the
+	//! allocator's limit too), and from there rounding and adding the
+	//! object and its areas, a few kilobytes, cannot wrap around the size
+	//! type, whose range is twice as large.
+	constexpr size_t MaxArgsBlockSize = (size_t) std::numeric_limits<ptrdiff_t>::max();
+
+	//! Fatal for a larger arguments block: rounding it or adding the rest
+	//! could wrap around to a small block, which the arguments would then
+	//! overwrite past its end.  No such block can be had, so this is the
+	//! allocator's own out-of-memory error.  One comparison with a constant.
+	inline void checkArgsBlockSize(size_t argsBlockSize)
+	{
+		if (__builtin_expect(argsBlockSize > MaxArgsBlockSize, 0))
+			FatalErrorHandler::fail("kordo_je_mallocx failed to allocate memory");
 	}
 }
 

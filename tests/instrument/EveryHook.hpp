@@ -1,9 +1,11 @@
 #ifndef KORDO_TESTS_INSTRUMENT_EVERY_HOOK_HPP
 #define KORDO_TESTS_INSTRUMENT_EVERY_HOOK_HPP
 
-// One call of every instrumentation hook, with representative arguments.
-// Both the null and the recording back-end's tests compile this table, so a
-// hook whose signature differs between the two back-ends fails to build.
+// One call of every instrumentation hook, with representative arguments, as
+// the runtime makes them.  Every back-end's tests compile this table, so a
+// hook missing from the list or called with other arguments fails to build
+// there; and the tests check that it names the same hooks as the list's own
+// Instrument::forEachHook.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,46 @@
 #!/bin/sh
-# Installs the build into a scratch tree, builds a C program against the
-# installed headers with -lkordo only, and runs it on each of the six variants;
-# then the same with a program linked with the installed main-wrapper object,
-# and the installed sample program and information tool.
+# The installed tree.  An install under another prefix than the configured
+# one is refused; staged as a package is (DESTDIR, in a scratch folder), the
+# tree keeps the configured prefix in its paths.  A C program built against
+# the installed headers with -lkordo only runs on each of the six variants,
+# then a program linked with the installed main-wrapper object, the installed
+# sample program and information tool; the trace library sits beside the
+# variants and loads.
 set -eu
-build=$1 source=$2 cc=$3 mainSource=$4
+build=$1 source=$2 cc=$3 mainSource=$4 prefix=$5 lumoSource=$6
 scratch=$(mktemp -d /tmp/kordo-installed-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+
+# expect_said <log> <text>: the log says the text, wherever CMake wrapped its
+# lines.
+expect_said() {
+	if ! tr -s ' \n' '  ' < "$1" | grep -qF -- "$2"; then
+		echo "expected the install to say: $2" >&2; exit 1
+	fi
+}
+
+# Another prefix: refused before anything is copied, with a message that
+# names both prefixes and the two right ways.
+elsewhere=$scratch/elsewhere
+status=0
+cmake --install "$build" --prefix "$elsewhere" > "$scratch/refused.log" 2>&1 || status=$?
+cat "$scratch/refused.log"
+if [ $status -eq 0 ]; then
+	echo "an install under $elsewhere, not the configured $prefix, was not refused" >&2; exit 1
+fi
+expect_said "$scratch/refused.log" "configured for the installation prefix $prefix, not $elsewhere."
+expect_said "$scratch/refused.log" "-DCMAKE_INSTALL_PREFIX=$elsewhere"
+expect_said "$scratch/refused.log" "DESTDIR=<staging folder> cmake --install $build"
+test ! -e "$elsewhere"
+# A relative prefix is the folder it names from the working folder.
+status=0
+(cd "$scratch" && cmake --install "$build" --prefix elsewhere) > "$scratch/refused.log" 2>&1 || status=$?
+[ $status -ne 0 ] && test ! -e "$elsewhere" || { echo "a relative other prefix was not refused" >&2; exit 1; }
+# The configured prefix written another way is the same prefix.
+DESTDIR=$scratch/same cmake --install "$build" --prefix "$prefix/./" --component Development > "$scratch/same.log"
+
 DESTDIR=$scratch cmake --install "$build" > "$scratch/install.log"
-root=$(find "$scratch" -type d -path '*/kordo/lib' | head -n 1)
-root=${root%/lib}
+root=$scratch$prefix/kordo
 test -f "$root/include/kordo/config.h"
 test -f "$root/share/kordo.toml"
 "$cc" -o "$scratch/program" "$source" -I"$root/include" -L"$root/lib" -lkordo -Wl,-rpath,"$root/lib"
@@ -46,3 +77,23 @@ out=$("$root/bin/kordo-info" --runtime-path)
 echo "$out"
 # The tool reaches the library directory through its own, "bin/../lib".
 test "$(readlink -f "${out#Runtime path }")" = "$(readlink -f "$root/lib/libkordo-optimized-regions.so.0.0.0")"
+# Staged, the paths compiled in are still the configured prefix's.
+out=$("$root/bin/kordo-info" --default-config --runtime-compile-flags)
+echo "$out"
+test "$out" = "$prefix/kordo/share/kordo.toml
+-I$prefix/kordo/include"
+
+# The trace library, its soname and its development link, and a program
+# linked through that link loads the installed file.
+test -f "$root/lib/liblumo.so.1"
+readelf -d "$root/lib/liblumo.so.1" | grep -q 'Library soname: \[liblumo.so.1\]' ||
+	{ echo "$root/lib/liblumo.so.1 has not the soname liblumo.so.1" >&2; exit 1; }
+test "$(readlink -f "$root/lib/liblumo.so")" = "$(readlink -f "$root/lib/liblumo.so.1")"
+test -f "$root/include/lumo.h"
+"$cc" -o "$scratch/lumo-program" "$lumoSource" -I"$root/include" -L"$root/lib" -llumo -Wl,-rpath,"$root/lib"
+out=$("$scratch/lumo-program")
+echo "$out"
+case "$out" in
+	"lumo=$root/lib/liblumo.so.1 version="*) ;;
+	*) echo "expected the program to load $root/lib/liblumo.so.1" >&2; exit 1 ;;
+esac

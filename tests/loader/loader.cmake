@@ -78,11 +78,12 @@ target_compile_definitions(loader-start PRIVATE
   LOADER_LIBRARY="$<TARGET_FILE:kordo>"
   LOADER_ALLOCATOR_EXPORTS=${loader_allocator_exports})
 
-# The installed tree: each of the six variants behind the installed loader.
+# The installed tree: the prefix guard, each of the six variants behind the
+# installed loader, and the trace library beside them.
 if(KORDO_BUILD_VARIANTS)
   add_test(NAME loader-installed-tree
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed-tree.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/InstalledProgram.c ${CMAKE_C_COMPILER}
-      ${CMAKE_CURRENT_LIST_DIR}/InstalledMain.c)
+      ${CMAKE_CURRENT_LIST_DIR}/InstalledMain.c ${CMAKE_INSTALL_PREFIX} ${CMAKE_CURRENT_LIST_DIR}/InstalledLumo.c)
   # The script compiles and runs a program of the target: natively only.
   set_tests_properties(loader-installed-tree PROPERTIES LABELS "loader;no-emulation" TIMEOUT 300)
 endif()

@@ -1,0 +1,116 @@
+#include "BoardFile.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "BitinfoDevice.hpp"
+
+namespace simboard {
+
+namespace {
+
+const struct {
+	int _error;
+	const char *_name;
+} errorNames[] = {
+	{EPERM, "EPERM"}, {ENOENT, "ENOENT"}, {EINTR, "EINTR"}, {EIO, "EIO"}, {ENXIO, "ENXIO"},
+	{EBADF, "EBADF"}, {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"}, {EACCES, "EACCES"}, {EFAULT, "EFAULT"},
+	{EBUSY, "EBUSY"}, {ENODEV, "ENODEV"}, {EINVAL, "EINVAL"}, {ENFILE, "ENFILE"}, {EMFILE, "EMFILE"},
+	{ENOTTY, "ENOTTY"}, {ENOSPC, "ENOSPC"}, {ENOSYS, "ENOSYS"},
+};
+
+std::string folderOf(const std::string &path)
+{
+	const size_t slash = path.rfind('/');
+	return (slash == std::string::npos) ? std::string(".") : path.substr(0, slash);
+}
+
+bool readBytes(const std::string &path, std::vector<uint8_t> &bytes)
+{
+	std::ifstream file(path, std::ios::binary);
+	if (!file)
+		return false;
+	bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+	return true;
+}
+
+bool number(const std::string &text, unsigned long &value)
+{
+	if (text.empty())
+		return false;
+	char *end;
+	errno = 0;
+	value = strtoul(text.c_str(), &end, 0);
+	return errno == 0 && *end == '\0';
+}
+
+} // namespace
+
+int errorFromName(const std::string &name)
+{
+	for (const auto &entry : errorNames) {
+		if (name == entry._name)
+			return entry._error;
+	}
+	unsigned long value;
+	return (number(name, value) && value > 0 && value < 4096) ? static_cast<int>(value) : 0;
+}
+
+std::string errorName(int error)
+{
+	for (const auto &entry : errorNames) {
+		if (error == entry._error)
+			return entry._name;
+	}
+	return std::to_string(error);
+}
+
+bool loadBoardFile(const std::string &path, std::string &error)
+{
+	std::ifstream file(path);
+	if (!file) {
+		error = "cannot read the board description " + path;
+		return false;
+	}
+	Board &board = Board::get();
+	std::string text;
+	for (unsigned lineNumber = 1; std::getline(file, text); ++lineNumber) {
+		const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
+		const size_t comment = text.find('#');
+		if (comment != std::string::npos)
+			text.erase(comment);
+		std::istringstream line(text);
+		std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+		if (words.empty())
+			continue;
+
+		unsigned long value = BitinfoDevice::DriverSupportedVersion;
+		if (words[0] == "bitinfo" && (words.size() == 2 || (words.size() == 3 && number(words[2], value)))) {
+			std::vector<uint8_t> block;
+			const std::string blockPath = (words[1][0] == '/') ? words[1] : folderOf(path) + "/" + words[1];
+			if (!readBytes(blockPath, block)) {
+				error = where + "cannot read the block " + blockPath;
+				return false;
+			}
+			board.attach(BitinfoDevice::path(), std::make_shared<BitinfoDevice>(block, static_cast<uint32_t>(value)));
+			continue;
+		}
+
+		Operation operation;
+		unsigned long call;
+		if (words[0] == "fault" && words.size() == 5 && operationFromName(words[1], operation)
+				&& number(words[3], call) && call > 0 && errorFromName(words[4]) != 0) {
+			board.plan(Fault{operation, (words[2] == "-") ? std::string() : words[2], static_cast<unsigned>(call),
+				errorFromName(words[4])});
+			continue;
+		}
+		error = where + "not a board item: " + text;
+		return false;
+	}
+	return true;
+}
+
+} // namespace simboard
