@@ -72,6 +72,17 @@ namespace DataAccessRegistration {
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
 
+		// A task that declared no access and whose children declared none
+		// has nothing to complete, and nobody can give it anything now: its
+		// accesses were declared at its submission and its children's when
+		// they were submitted, from its body, which has ended.  The scratch
+		// record is empty, as whenever it is free.
+		if (accessStructures._accesses.empty() && accessStructures._subaccessBottomMap.empty()) {
+			assert(hpDependencyData.empty());
+			Instrument::exitUnregisterTaskDataAcesses();
+			return;
+		}
+
 		// A worker whose CPU has no memory place leaves the task without
 		// one; its accesses then keep the locations they were satisfied at.
 		if (location == nullptr)
@@ -377,7 +388,7 @@ namespace DataAccessRegistration {
 			});
 
 			accessStructures._taskwaitFragments.deleteAll([](DataAccess *taskwaitFragment) {
-				assert(DataAccessStatusEffects(taskwaitFragment)._isRemovable);
+				assert(DataAccessStatusEffects(taskwaitFragment).has(DataAccessStatusEffects::IS_REMOVABLE));
 				ObjectAllocator<DataAccess>::deleteObject(taskwaitFragment);
 			});
 		}
