@@ -18,7 +18,7 @@ namespace Instrument {
 	compute_place_id_t createdCPU<Backend>(uint32_t virtualCPUId, size_t NUMANode)
 	{
 		compute_place_id_t const id(virtualCPUId, _concurrentUnorderedListSlotManager.getSlot());
-		logIf(_verboseComputePlaceManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseComputePlaceManagement, [&](std::ostream &os) {
 			os << " Created Compute Place " << virtualCPUId << " in NUMA node " << NUMANode;
 		});
 		return id;
@@ -34,7 +34,7 @@ namespace Instrument {
 	template <>
 	void suspendingComputePlace<Backend>(ComputePlace const &computePlace)
 	{
-		logIf(_verboseComputePlaceManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseComputePlaceManagement, [&](std::ostream &os) {
 			os << " Suspending Compute Place " << numberOf(computePlace);
 		});
 	}
@@ -42,7 +42,7 @@ namespace Instrument {
 	template <>
 	void resumedComputePlace<Backend>(ComputePlace const &computePlace)
 	{
-		logIf(_verboseComputePlaceManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseComputePlaceManagement, [&](std::ostream &os) {
 			os << " Resuming Compute Place " << numberOf(computePlace);
 		});
 	}
@@ -50,7 +50,7 @@ namespace Instrument {
 	template <>
 	void shuttingDownComputePlace<Backend>(ComputePlace const &computePlace)
 	{
-		logIf(_verboseComputePlaceManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseComputePlaceManagement, [&](std::ostream &os) {
 			os << " Shutting Down Compute Place " << numberOf(computePlace);
 		});
 	}

@@ -12,7 +12,7 @@ namespace Instrument {
 	namespace {
 		inline void logThreadLine(char const *text)
 		{
-			logIf(_verboseThreadManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+			logCurrentIf(_verboseThreadManagement, [&](std::ostream &os) {
 				os << text;
 			});
 		}
@@ -37,7 +37,7 @@ namespace Instrument {
 	void enterThreadCreation<Backend>(thread_id_t &threadId, compute_place_id_t const &)
 	{
 		threadId = GenericIds::getNewThreadId();
-		logIf(_verboseThreadManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseThreadManagement, [&](std::ostream &os) {
 			os << " --> CreateThread " << (thread_id_t::inner_type_t) threadId;
 		});
 	}
@@ -45,7 +45,7 @@ namespace Instrument {
 	template <>
 	void exitThreadCreation<Backend>(thread_id_t threadId)
 	{
-		logIf(_verboseThreadManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseThreadManagement, [&](std::ostream &os) {
 			os << " <-- CreateThread " << (thread_id_t::inner_type_t) threadId;
 		});
 	}
@@ -85,7 +85,7 @@ namespace Instrument {
 	template <>
 	void createdExternalThread<Backend>(external_thread_id_t &threadId, ExternalThreadName const &name)
 	{
-		logIf(_verboseThreadManagement, ThreadInstrumentationContext::getCurrent(), [&](std::ostream &os) {
+		logCurrentIf(_verboseThreadManagement, [&](std::ostream &os) {
 			os << " <-> CreateExternalThread ";
 			name.writeTo(os);
 			os << " " << (external_thread_id_t::inner_type_t) threadId;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <InstrumentInstrumentationContext.hpp>
+#include <InstrumentThreadInstrumentationContext.hpp>
 
 #include "support/ConcurrentUnorderedList.hpp"
 #include "support/config/ConfigVariable.hpp"
@@ -197,6 +198,16 @@ namespace Instrument {
 			assert(logEntry != nullptr && "logEntry != nullptr");
 			write(logEntry->_contents);
 			addLogEntry(logEntry);
+		}
+
+		//! logIf for the calling thread's current context, which is only
+		//! looked up when the area is on.
+		template <typename Write>
+		inline void logCurrentIf(bool area, Write &&write)
+		{
+			if (!area)
+				return;
+			logIf(true, ThreadInstrumentationContext::getCurrent(), write);
 		}
 
 		//! Sets the area flags from the values of instrument.verbose.areas:
