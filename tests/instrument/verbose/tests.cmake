@@ -18,3 +18,16 @@ kordo_add_test(instrument-verbose-contexts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VerboseContextTest.cpp
   CORE verbose
   LABELS instrument)
+
+# One process per configuration.
+add_executable(verbose-probe ${CMAKE_CURRENT_LIST_DIR}/VerboseProbe.cpp)
+target_include_directories(verbose-probe PRIVATE ${KORDO_TESTS_DIR})
+target_link_libraries(verbose-probe PRIVATE kordo-testcore-verbose kordo-test-loader-paths)
+set_target_properties(verbose-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
+
+kordo_add_test(instrument-verbose-options
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VerboseProbeTest.cpp
+  CORE verbose
+  LABELS instrument)
+add_dependencies(instrument-verbose-options verbose-probe)
+target_compile_definitions(instrument-verbose-options PRIVATE KORDO_VERBOSE_PROBE="$<TARGET_FILE:verbose-probe>")
