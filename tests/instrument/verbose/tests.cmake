@@ -31,3 +31,23 @@ kordo_add_test(instrument-verbose-options
   LABELS instrument)
 add_dependencies(instrument-verbose-options verbose-probe)
 target_compile_definitions(instrument-verbose-options PRIVATE KORDO_VERBOSE_PROBE="$<TARGET_FILE:verbose-probe>")
+
+# A program of the model behind the build tree's loader, on the verbose
+# variants.
+if(KORDO_BUILD_VARIANTS)
+  add_executable(verbose-program ${CMAKE_CURRENT_LIST_DIR}/VerboseProgram.c)
+  target_include_directories(verbose-program PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  set_target_properties(verbose-program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
+  kordo_link_entry_object(verbose-program kordo-main-wrapper)
+
+  kordo_add_test(instrument-verbose-program
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/VerboseProgramTest.cpp
+    LABELS instrument)
+  add_dependencies(instrument-verbose-program verbose-program kordo-optimized-regions-verbose kordo-debug-regions-verbose)
+  target_compile_definitions(instrument-verbose-program PRIVATE VERBOSE_PROGRAM="$<TARGET_FILE:verbose-program>")
+endif()
+
+kordo_add_test(instrument-verbose-stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VerboseStressTest.cpp
+  CORE verbose
+  LABELS instrument stress)
