@@ -3,18 +3,38 @@
 // nanoseconds per task, from the first creation to the last disposal.  The
 // creator is a task, as a program's main function is: an external creator
 // thread would compete with the workers for the same CPUs.
+//
+// The program runs itself twice, once with the hardware counters off and
+// once with RAPL on over a fake power-capping tree, and ends with both
+// figures of every benchmark and their ratio: a task pays nothing for the
+// counters when no back-end counts per task.  A second benchmark times the
+// facade's per-task operations themselves on a worker.  Arguments go to
+// both runs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/RuntimeTestSupport.hpp"
+#include "executors/threads/WorkerThread.hpp"
+#include "hardware-counters/FakeSystemTree.hpp"
+#include "hardware-counters/HardwareCounters.hpp"
 #include "kordo.h"
+#include "support/SystemRoot.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
 
@@ -89,6 +109,21 @@ namespace {
 		return sched_setaffinity(0, sizeof(restricted), &restricted) == 0;
 	}
 
+	// The facade's life around the runtime's, in the start-up order.
+	void startRuntime()
+	{
+		HardwareCounters::preinitialize();
+		RuntimeTest::start();
+		HardwareCounters::initialize();
+	}
+
+	void stopRuntime()
+	{
+		RuntimeTest::stopPhase1();
+		HardwareCounters::shutdown();
+		RuntimeTest::stopPhase2();
+	}
+
 	void BM_EmptyIndependentTasks(benchmark::State &state)
 	{
 		const size_t cpus = (size_t) state.range(0);
@@ -99,7 +134,7 @@ namespace {
 			return;
 		}
 
-		RuntimeTest::start();
+		startRuntime();
 		state.counters["cpus"] = (double) CPUManager::getTotalCPUs();
 
 		static EmptyTaskType type;
@@ -114,7 +149,7 @@ namespace {
 				std::this_thread::sleep_for(std::chrono::microseconds(100));
 		}
 
-		RuntimeTest::stop();
+		stopRuntime();
 		sched_setaffinity(0, sizeof(saved), &saved);
 
 		const double tasks = (double) numTasks * (double) state.iterations();
@@ -127,3 +162,225 @@ namespace {
 BENCHMARK(BM_EmptyIndependentTasks)
 	->Args({1, 100000})->Args({4, 100000})->Args({0, 100000})
 	->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+	//! Seconds of the last task's rounds, and how many tasks have stored
+	//! theirs (release: pairs with the acquire of the waiting creator).
+	std::atomic<double> roundsSeconds(0.0);
+	std::atomic<long> roundsTimed(0);
+
+	// What a task's life asks of the facade at the least, round after
+	// round on a worker: submission, leaving its code, returning to it.
+	void facadeRounds(void *argsBlock, void *, kordo_address_translation_entry_t *)
+	{
+		const long rounds = *(long *) argsBlock;
+		Task *task = WorkerThread::getCurrentTask();
+		const auto start = std::chrono::steady_clock::now();
+		for (long i = 0; i < rounds; i++) {
+			HardwareCounters::taskCreated(task, true);
+			HardwareCounters::updateTaskCounters(task);
+			HardwareCounters::updateRuntimeCounters();
+			// Each round reads the flags afresh, as calls spread over a
+			// task's life do.
+			benchmark::ClobberMemory();
+		}
+		roundsSeconds.store(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+			std::memory_order_relaxed);
+		roundsTimed.fetch_add(1, std::memory_order_release);
+	}
+
+	void BM_CounterUpdatesOnAWorker(benchmark::State &state)
+	{
+		const long rounds = state.range(0);
+		cpu_set_t saved;
+		if (!restrictTo(1, saved)) {
+			state.SkipWithError("no CPU");
+			return;
+		}
+		startRuntime();
+
+		static EmptyTaskType type(facadeRounds);
+		for (auto _ : state) {
+			const long timed = roundsTimed.load(std::memory_order_relaxed);
+			const long before = disposed.load(std::memory_order_relaxed);
+			Task *task = AddTask::createTask(&type.info, &type.invocation, nullptr, sizeof(long), 0, 0, false);
+			*(long *) task->getArgsBlock() = rounds;
+			AddTask::submitTask(task, nullptr, false);
+			while (roundsTimed.load(std::memory_order_acquire) == timed
+				|| disposed.load(std::memory_order_relaxed) - before < 1)
+				std::this_thread::sleep_for(std::chrono::microseconds(100));
+			state.SetIterationTime(roundsSeconds.load(std::memory_order_relaxed));
+		}
+
+		stopRuntime();
+		sched_setaffinity(0, sizeof(saved), &saved);
+		state.counters["ns/round"] = benchmark::Counter((double) rounds * 1e-9 * (double) state.iterations(),
+			benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	}
+}
+
+// Argument: rounds per iteration.
+BENCHMARK(BM_CounterUpdatesOnAWorker)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+namespace {
+	const char *const modeVariable = "KORDO_BENCH_COUNTERS";
+	const char *const figuresVariable = "KORDO_BENCH_FIGURES";
+
+	//! The console report, and each benchmark's nanoseconds per task (or
+	//! per round) into a file for the parent: the median when the runs are
+	//! repeated, else the run's own.
+	class FigureReporter : public benchmark::ConsoleReporter {
+		std::string _path;
+		std::map<std::string, double> _figures;
+		std::map<std::string, bool> _fromMedian;
+
+	public:
+		explicit FigureReporter(const char *path) : _path((path != nullptr) ? path : "")
+		{
+		}
+
+		void ReportRuns(const std::vector<Run> &runs) override
+		{
+			ConsoleReporter::ReportRuns(runs);
+			for (const Run &run : runs) {
+				if (run.error_occurred)
+					continue;
+				const bool median = (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median");
+				if (run.run_type == Run::RT_Aggregate && !median)
+					continue;
+				const std::string name = run.run_name.str();
+				if (!median && _fromMedian[name])
+					continue;
+				for (const char *counter : {"ns/task", "ns/round"}) {
+					auto found = run.counters.find(counter);
+					if (found != run.counters.end()) {
+						_figures[name] = found->second.value;
+						_fromMedian[name] = median;
+					}
+				}
+			}
+		}
+
+		void Finalize() override
+		{
+			ConsoleReporter::Finalize();
+			if (_path.empty())
+				return;
+			std::ofstream file(_path);
+			for (const auto &figure : _figures)
+				file << figure.first << ' ' << figure.second << '\n';
+		}
+	};
+
+	//! Appends the figures of the file to figures[name], and new names to
+	//! order.
+	void readFigures(const std::string &path, std::map<std::string, std::vector<double>> &figures,
+		std::vector<std::string> &order)
+	{
+		std::ifstream file(path);
+		std::string name;
+		double value;
+		while (file >> name >> value) {
+			if (std::find(order.begin(), order.end(), name) == order.end())
+				order.push_back(name);
+			figures[name].push_back(value);
+		}
+		std::remove(path.c_str());
+	}
+
+	double median(std::vector<double> values)
+	{
+		std::sort(values.begin(), values.end());
+		const size_t n = values.size();
+		return (n % 2 == 1) ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+	}
+
+	//! Runs this program again with the counters as mode says; false when
+	//! that run failed.
+	bool runChild(char **argv, const char *mode, const std::string &figures)
+	{
+		std::fflush(stdout);
+		const pid_t child = fork();
+		if (child == 0) {
+			setenv(modeVariable, mode, 1);
+			setenv(figuresVariable, figures.c_str(), 1);
+			const char *user = getenv("KORDO_CONFIG_OVERRIDE");
+			// The last value of an option wins.
+			std::string override = (user != nullptr && user[0] != '\0') ? std::string(user) + "," : std::string();
+			override += std::string("hardware_counters.rapl.enabled=") + (std::string(mode) == "rapl" ? "true" : "false");
+			setenv("KORDO_CONFIG_OVERRIDE", override.c_str(), 1);
+			execv("/proc/self/exe", argv);
+			_exit(127);
+		}
+		int status = 0;
+		waitpid(child, &status, 0);
+		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}
+
+	// The two runs alternate, which one goes first changing every round, so
+	// that a change of the machine's load during the run weighs on both;
+	// each figure is the median over the rounds (KORDO_BENCH_ROUNDS, 3).
+	int runBoth(char **argv)
+	{
+		const char *roundsText = getenv("KORDO_BENCH_ROUNDS");
+		const int rounds = (roundsText != nullptr && atoi(roundsText) > 0) ? atoi(roundsText) : 3;
+		char pattern[] = "/tmp/kordo-bench-figures-XXXXXX";
+		const char *folder = mkdtemp(pattern);
+		if (folder == nullptr)
+			return 1;
+
+		const char *const modes[2] = {"off", "rapl"};
+		std::map<std::string, std::vector<double>> figures[2];
+		std::vector<std::string> order;
+		bool ran = true;
+		for (int round = 0; round < rounds; round++) {
+			for (int turn = 0; turn < 2; turn++) {
+				const int m = (round % 2 == 0) ? turn : 1 - turn;
+				std::printf("%s== Round %d of %d: %s ==\n", (round + turn > 0) ? "\n" : "", round + 1, rounds,
+					(m == 0) ? "hardware counters off" : "RAPL on, over a fake power-capping tree");
+				const std::string path = std::string(folder) + "/" + modes[m];
+				ran = runChild(argv, modes[m], path) && ran;
+				readFigures(path, figures[m], order);
+			}
+		}
+		rmdir(folder);
+
+		std::printf("\nMedians of %d rounds, nanoseconds per task (per round of facade calls for the updates)\n", rounds);
+		std::printf("%-52s %14s %14s %9s\n", "benchmark", "counters off", "RAPL on", "RAPL/off");
+		for (const std::string &name : order) {
+			if (figures[0][name].empty() || figures[1][name].empty())
+				continue;
+			const double off = median(figures[0][name]);
+			const double rapl = median(figures[1][name]);
+			std::printf("%-52s %14.2f %14.2f %9.3f\n", name.c_str(), off, rapl, (off > 0.0) ? rapl / off : 0.0);
+		}
+		return ran ? 0 : 1;
+	}
+}
+
+int main(int argc, char **argv)
+{
+	const char *mode = getenv(modeVariable);
+	if (mode == nullptr)
+		return runBoth(argv);
+
+	// The power-capping tree for RAPL: one zone per package of the host.
+	FakeSystemTree tree;
+	if (std::string(mode) == "rapl") {
+		TopologySource::useHost();
+		HardwareInfo::initialize();
+		const size_t packages = HardwareInfo::getNumPhysicalPackages();
+		HardwareInfo::shutdown();
+		tree.intelPackages((int) packages);
+		SystemRoot::set(tree.root());
+	}
+
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	FigureReporter reporter(getenv(figuresVariable));
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	SystemRoot::set("");
+	return 0;
+}

@@ -11,7 +11,6 @@
 #include <kordo/bootstrap.h>
 
 #include "LeaderThread.hpp"
-#include "PendingServices.hpp"
 #include "RuntimeState.hpp"
 #include "dependencies/linear-regions-fragmented/DependencySystem.hpp"
 #include "tasks/SpawnFunction.hpp"
@@ -21,6 +20,7 @@
 #include "executors/threads/ThreadManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
+#include "hardware-counters/HardwareCounters.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "lowlevel/SpinWait.hpp"
 #include "lowlevel/TurboSettings.hpp"
@@ -72,11 +72,11 @@ KORDO_EXPORT void kordo_preinit(void)
 	Instrument::mainThreadBegin();
 	TurboSettings::initialize();
 	RuntimeInfoEssentials::initialize();
-	PendingServices::hardwareCountersPreinitialize();
+	HardwareCounters::preinitialize();
 	Monitoring::preinitialize();
 	HardwareInfo::initialize();
 	CPUManager::preinitialize();
-	PendingServices::hardwareCountersInitialize();
+	HardwareCounters::initialize();
 	Monitoring::initialize();
 	MemoryAllocator::initialize();
 	NUMAManager::initialize();
@@ -179,7 +179,7 @@ KORDO_EXPORT void kordo_shutdown(void)
 	ExternalThread::setCurrentExternalThread(nullptr);
 	mainThread = nullptr;
 	Monitoring::shutdown();
-	PendingServices::hardwareCountersShutdown();
+	HardwareCounters::shutdown();
 	HardwareInfo::shutdown();
 	Scheduler::shutdown();
 	MemoryAllocator::shutdown();
