@@ -1,0 +1,41 @@
+# cmake -DNM=<nm> -DVARIANTS=<library;library;...> -P SameExports.cmake
+# Every runtime variant exports the same functions: the loader forwards the
+# C interface to whichever variant the configuration names, and a function
+# that one instrumentation leaves out would end a program's run there only.
+# Compares each variant's defined dynamic function symbols with the first's.
+list(GET VARIANTS 0 reference)
+set(reference_set "")
+foreach(library IN LISTS VARIANTS)
+  execute_process(COMMAND ${NM} -D --defined-only ${library}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${library}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" entries "${listing}")
+  set(functions "")
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "^[0-9a-fA-F]+ [TWi] ([^ ]+)$")
+      list(APPEND functions ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(SORT functions)
+  if(library STREQUAL reference)
+    set(reference_set ${functions})
+    list(LENGTH functions count)
+    if(count EQUAL 0)
+      message(FATAL_ERROR "${library} exports no function")
+    endif()
+    continue()
+  endif()
+  set(missing ${reference_set})
+  list(REMOVE_ITEM missing ${functions})
+  set(extra ${functions})
+  list(REMOVE_ITEM extra ${reference_set})
+  if(missing OR extra)
+    message(FATAL_ERROR "${library} does not export what ${reference} does:\n"
+      "  missing: ${missing}\n  extra: ${extra}")
+  endif()
+endforeach()
+list(LENGTH reference_set count)
+list(LENGTH VARIANTS variants)
+message(STATUS "${variants} variants export the same ${count} functions")
