@@ -1,8 +1,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -33,11 +32,24 @@ namespace Instrument {
 		void appendLine(std::string &text, LogEntry const *entry, bool withTime)
 		{
 			if (withTime) {
+				// By hand: the collector writes every line of the run, and
+				// formatting was most of its time per line.
 				char stamp[32];
-				int const length = snprintf(
-					stamp, sizeof(stamp), "%" PRId64 ".%09" PRId32 " ",
-					entry->_timestamp._seconds, entry->_timestamp._nanoseconds);
-				text.append(stamp, (size_t) length);
+				char *end = stamp + sizeof(stamp);
+				char *at = end;
+				*--at = ' ';
+				uint32_t nanoseconds = (uint32_t) entry->_timestamp._nanoseconds;
+				for (int digit = 0; digit < 9; digit++) {
+					*--at = (char) ('0' + nanoseconds % 10);
+					nanoseconds /= 10;
+				}
+				*--at = '.';
+				uint64_t seconds = (uint64_t) entry->_timestamp._seconds;
+				do {
+					*--at = (char) ('0' + seconds % 10);
+					seconds /= 10;
+				} while (seconds != 0);
+				text.append(at, (size_t) (end - at));
 			}
 			text.append(entry->_text.view());
 			text.push_back('\n');
@@ -54,8 +66,8 @@ namespace Instrument {
 			// enough.  Entries stamped at or after a collection's start wait
 			// here for the next one (see _collectionStart).
 			static std::vector<LogEntry *> entries;
-			// One line at a time, reused likewise.
-			static std::string line;
+			// The batch's text, reused likewise.
+			static std::string text;
 
 			std::lock_guard<SpinLock> guard(lock);
 
@@ -100,14 +112,21 @@ namespace Instrument {
 				}
 			}
 
+			// The batch goes out in one write and one flush: a flush per line
+			// costs a system call per line, and a writer slower than the
+			// threads that log lets the entries pile up and the producers
+			// allocate new ones.
 			assert(_output != nullptr && "_output != nullptr");
+			text.clear();
 			for (size_t i = 0; i < written; i++) {
-				line.clear();
-				appendLine(line, entries[i], withTime);
-				_output->write(line.data(), (std::streamsize) line.size());
-				_output->flush();
+				appendLine(text, entries[i], withTime);
 				entries[i]->_text.reset();
 			}
+			if (written > 0) {
+				_output->write(text.data(), (std::streamsize) text.size());
+				_output->flush();
+			}
+			_writtenLines.fetch_add(written, std::memory_order_relaxed);
 
 			for (size_t i = 0; i < written; i++)
 				_freeEntries.push(entries[i], entries[i]->_queueSlot);

@@ -54,6 +54,7 @@ namespace Instrument {
 
 		std::atomic<int64_t> _collectionStart(INT64_MIN);
 		std::atomic<size_t> _allocatedEntries(0);
+		std::atomic<size_t> _writtenLines(0);
 
 		LogText::int_type LogText::overflow(int_type c)
 		{

@@ -165,8 +165,11 @@ namespace Instrument {
 		//! (relaxed).
 		extern std::atomic<int64_t> _collectionStart;
 
-		//! Entries allocated so far (they are never freed).
+		//! Entries allocated so far (they are never freed), and lines
+		//! written so far: figures for tests and benchmarks.  Relaxed: only
+		//! counts.
 		extern std::atomic<size_t> _allocatedEntries;
+		extern std::atomic<size_t> _writtenLines;
 
 		//! An empty entry of the slot of context, time-stamped; never null.
 		//! Any thread.
