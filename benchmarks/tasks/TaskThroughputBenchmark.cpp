@@ -295,6 +295,8 @@ namespace {
 // Argument: rounds per iteration.
 BENCHMARK(BM_CounterUpdatesOnAWorker)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The back-end comparison links its own main, which traces the process.
+#ifndef KORDO_BENCHMARK_EXTERNAL_MAIN
 namespace {
 	const char *const modeVariable = "KORDO_BENCH_COUNTERS";
 	const char *const figuresVariable = "KORDO_BENCH_FIGURES";
@@ -511,3 +513,4 @@ int main(int argc, char **argv)
 	SystemRoot::set("");
 	return 0;
 }
+#endif // KORDO_BENCHMARK_EXTERNAL_MAIN

@@ -44,6 +44,9 @@
 #include <InstrumentUserMutex.hpp>
 #include <InstrumentWorkerThread.hpp>
 
+#include "kordo/task-info-registration.h"
+#include "tasks/TaskInfoData.hpp"
+
 namespace EveryHook {
 	//! One hook call: the hook's name, the call, and for the calls whose
 	//! arguments matter the text the recording back-end prints for them
@@ -79,6 +82,20 @@ namespace EveryHook {
 		return opaque<ComputePlace>();
 	}
 
+	//! A task type as the registry leaves it: the hooks that read a task's
+	//! type (the trace back-end's) find its data.
+	inline kordo_task_info_t *taskType()
+	{
+		static TaskInfoData data;
+		static kordo_task_info_t info = [] {
+			data.setTaskTypeLabel("every-hook");
+			kordo_task_info_t record = kordo_task_info_t();
+			record.task_type_data = &data;
+			return record;
+		}();
+		return &info;
+	}
+
 	inline Instrument::InstrumentationContext context()
 	{
 		return Instrument::ThreadInstrumentationContext::getCurrent();
@@ -89,7 +106,7 @@ namespace EveryHook {
 	inline std::vector<Call> table()
 	{
 		using namespace Instrument;
-		kordo_task_info_t *const taskInfo = nullptr;
+		kordo_task_info_t *const taskInfo = taskType();
 		kordo_task_invocation_info_t *const invocationInfo = nullptr;
 		UserMutex *const userMutex = nullptr;
 
@@ -103,7 +120,7 @@ namespace EveryHook {
 			{"exitSubmitTask", [=] { exitSubmitTask(task_id_t(), true, context()); }, "task none, true"},
 			{"enterSpawnFunction", [=] { enterSpawnFunction(true); }, "true"},
 			{"exitSpawnFunction", [=] { exitSpawnFunction(false); }, "false"},
-			{"registeredNewSpawnedTaskType", [=] { registeredNewSpawnedTaskType(taskInfo); }, "0"},
+			{"registeredNewSpawnedTaskType", [=] { registeredNewSpawnedTaskType(taskInfo); }, nullptr},
 
 			// Task status.
 			{"taskIsPending", [=] { taskIsPending(task_id_t(), context()); }, "task none"},

@@ -1,7 +1,7 @@
 #include <InstrumentThreadInstrumentationContext.hpp>
 
 #include "executors/threads/WorkerThread.hpp"
-#include "instrument/support/InstrumentThreadLocalDataSupport.hpp"
+#include "instrument/support/InstrumentThreadLocalSupport.hpp"
 
 namespace Instrument {
 	ThreadInstrumentationContext::ThreadInstrumentationContext(

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "BitinfoDevice.hpp"
+#include "SimulatedFpga.hpp"
 
 namespace simboard {
 
@@ -87,7 +87,7 @@ bool loadBoardFile(const std::string &path, std::string &error)
 		if (words.empty())
 			continue;
 
-		unsigned long value = BitinfoDevice::DriverSupportedVersion;
+		unsigned long value = VF_BITINFO_SUPPORTED_VERSION;
 		if (words[0] == "bitinfo" && (words.size() == 2 || (words.size() == 3 && number(words[2], value)))) {
 			std::vector<uint8_t> block;
 			const std::string blockPath = (words[1][0] == '/') ? words[1] : folderOf(path) + "/" + words[1];
@@ -95,7 +95,7 @@ bool loadBoardFile(const std::string &path, std::string &error)
 				error = where + "cannot read the block " + blockPath;
 				return false;
 			}
-			board.attach(BitinfoDevice::path(), std::make_shared<BitinfoDevice>(block, static_cast<uint32_t>(value)));
+			attachBitinfo(block, static_cast<uint32_t>(value));
 			continue;
 		}
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BitinfoDevice.hpp"
+#include "SimulatedFpga.hpp"
 #include "BlockBuilder.hpp"
 #include "BoardFile.hpp"
 #include "SimulatedBoard.hpp"
@@ -418,7 +418,7 @@ TEST(BitinfoDeviceTest, ReadsClipAndRoundTheirPositionDown)
 {
 	BoardGuard guard;
 	const std::vector<uint8_t> bytes = fpga_test::fullBoard().bytes();
-	Board::get().attach(VARDA_FPGA_BITINFO_FILE, std::make_shared<BitinfoDevice>(bytes));
+	attachBitinfo(bytes);
 	const int fd = fpgaDeviceOpen(VARDA_FPGA_BITINFO_FILE, O_RDONLY, 0);
 	ASSERT_GE(fd, 0);
 	uint8_t buffer[BITINFO_SIZE + 8];

@@ -13,7 +13,7 @@
 
 #include "VerboseTestSupport.hpp"
 #include "executors/threads/RuntimeTestSupport.hpp"
-#include "instrument/support/InstrumentThreadLocalDataSupport.hpp"
+#include "instrument/support/InstrumentThreadLocalSupport.hpp"
 
 using namespace Instrument;
 

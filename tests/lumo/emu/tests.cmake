@@ -43,3 +43,48 @@ kordo_add_fuzz_target(lumo-emu-input-fuzz
   LIBRARIES lumo-emu-input
   CORPUS ${LUMO_EMU_TEST_DIR}/fuzz-seeds
   SECONDS 60)
+
+# The output side: value channels, the bay, muxes and tracks.
+kordo_add_test(lumo-emu-channels
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/ChanTest.cpp
+    ${LUMO_EMU_TEST_DIR}/BayTest.cpp
+    ${LUMO_EMU_TEST_DIR}/MuxTrackTest.cpp
+  LIBRARIES lumo-emu-output
+  LABELS lumo-emu)
+
+# The visualiser writers and the window configurations.
+kordo_add_test(lumo-emu-writers
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/WriterTest.cpp
+    ${LUMO_EMU_TEST_DIR}/CfgTest.cpp
+  LIBRARIES lumo-emu-output lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-writers PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+
+# Channels, tracks and writers together: a scripted replay against golden
+# files, checked by the output checker.
+kordo_add_test(lumo-emu-output-scenario
+  SOURCES ${LUMO_EMU_TEST_DIR}/OutputScenarioTest.cpp
+  LIBRARIES lumo-emu-output lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-output-scenario PRIVATE LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data")
+
+# The installed configuration folder: the script stages the install
+# (DESTDIR) in LUMO_EMU_STAGE_DIR and runs a probe built around the staged
+# folder beside one built with the installation's.  It runs target programs
+# from a shell script, which the emulated stage cannot do.
+set(LUMO_EMU_STAGE_DIR ${CMAKE_BINARY_DIR}/tests/lumo-emu-staged-install)
+lumo_emu_output_library(lumo-emu-output-staged ${LUMO_EMU_STAGE_DIR}${LUMO_EMU_INSTALLED_CONFIG_DIR})
+foreach(flavour IN ITEMS "" "-staged")
+  add_executable(lumo-emu-config-probe${flavour} ${LUMO_EMU_TEST_DIR}/ConfigProbe.cpp)
+  target_link_libraries(lumo-emu-config-probe${flavour} PRIVATE lumo-emu-output${flavour})
+  set_target_properties(lumo-emu-config-probe${flavour} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endforeach()
+add_test(NAME lumo-emu-installed-config
+  COMMAND sh ${LUMO_EMU_TEST_DIR}/installed-config.sh ${CMAKE_BINARY_DIR} ${LUMO_EMU_STAGE_DIR} ${CMAKE_INSTALL_PREFIX}
+    ${PROJECT_SOURCE_DIR}/config/lumo $<TARGET_FILE:lumo-emu-config-probe> $<TARGET_FILE:lumo-emu-config-probe-staged>
+    ${LUMO_EMU_TEST_DIR}/data/config-fixture)
+set_tests_properties(lumo-emu-installed-config PROPERTIES LABELS "lumo-emu;no-emulation" TIMEOUT 120)

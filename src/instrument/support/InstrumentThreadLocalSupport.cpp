@@ -1,6 +1,6 @@
 #include <cassert>
 
-#include "InstrumentThreadLocalDataSupport.hpp"
+#include "InstrumentThreadLocalSupport.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "hardware/places/CPU.hpp"
 #include "lowlevel/threads/ExternalThread.hpp"
@@ -10,8 +10,8 @@
 namespace Instrument {
 	namespace {
 		//! The calling thread's external-thread object, registering the
-		//! thread as "external" when the runtime does not know it.
-		ExternalThread *currentExternalThread()
+		//! thread as "external" when it has none.
+		ExternalThread *getOrRegisterExternalThread()
 		{
 			ExternalThread *thread = ExternalThread::getCurrentExternalThread();
 			if (thread == nullptr) {
@@ -23,20 +23,13 @@ namespace Instrument {
 		}
 	}
 
-	ThreadLocalData &getSentinelNonWorkerThreadLocalData()
-	{
-		// One per thread: threads that are not workers never share a
-		// record, so nothing needs synchronising.
-		static thread_local ThreadLocalData sentinel;
-		return sentinel;
-	}
-
 	ThreadLocalData &getThreadLocalData()
 	{
 		WorkerThread *worker = WorkerThread::getCurrentWorkerThread();
 		if (worker != nullptr)
 			return worker->getInstrumentationData();
-		return getSentinelNonWorkerThreadLocalData();
+		static thread_local ThreadLocalData sentinel;
+		return sentinel;
 	}
 
 	CPULocalData *getCPULocalData()
@@ -49,12 +42,13 @@ namespace Instrument {
 		}
 		if (LeaderThread::isLeaderThread())
 			return &LeaderThread::getComputePlace()->getInstrumentationData();
-		currentExternalThread();
+		getOrRegisterExternalThread();
 		return nullptr;
 	}
 
 	ExternalThreadLocalData &getExternalThreadLocalData()
 	{
-		return currentExternalThread()->getInstrumentationData();
+		assert(WorkerThread::getCurrentWorkerThread() == nullptr);
+		return getOrRegisterExternalThread()->getInstrumentationData();
 	}
 }
