@@ -1,14 +1,18 @@
 // The verbose log's two halves apart, on one thread: what a hook pays for a
 // line (taking an entry, its prefix and text, queueing it), and what the
-// collector pays to sort, write and recycle a line.  The log goes to a file.
+// collector pays to sort, write and recycle a line.  The log goes to a file
+// (unlinked, in /dev/shm where it exists).
 // Counts, per line, the global allocations of the timed part.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include <unistd.h>
 
 #include <InstrumentInitAndShutdown.hpp>
 #include <InstrumentTaskExecution.hpp>
@@ -53,8 +57,14 @@ namespace {
 			initialized = true;
 			ExternalThreadGroup::initialize();
 			Instrument::initialize();
-			char const *folder = std::getenv("TMPDIR");
-			Verbose::_output = Verbose::openOutput(std::string((folder != nullptr) ? folder : "/tmp") + "/verbose-log-benchmark.log");
+			// In memory where /dev/shm exists, and unlinked at once: the
+			// figures are the log's, not the disk's, and the run's hundreds
+			// of megabytes go when the process ends.
+			char const *folder = (access("/dev/shm", W_OK) == 0) ? "/dev/shm" : std::getenv("TMPDIR");
+			std::string const path = std::string((folder != nullptr) ? folder : "/tmp") + "/verbose-log-benchmark."
+				+ std::to_string(getpid()) + ".log";
+			Verbose::_output = Verbose::openOutput(path);
+			std::remove(path.c_str());
 		}
 		static InstrumentationContext const instance(
 			task_id_t(), compute_place_id_t(3, Verbose::_concurrentUnorderedListSlotManager.getSlot()), thread_id_t(3));
@@ -112,5 +122,7 @@ namespace {
 	}
 }
 
-BENCHMARK(BM_LogLine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CollectLine)->Unit(benchmark::kMicrosecond);
+// A fixed number of batches: the paused parts make the library's own choice
+// run for long, and every line stays in the log's file until the end.
+BENCHMARK(BM_LogLine)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CollectLine)->Unit(benchmark::kMicrosecond)->Iterations(2000);

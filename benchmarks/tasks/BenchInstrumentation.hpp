@@ -4,13 +4,17 @@
 // What the task benchmarks do with the instrumentation of the core they are
 // built over: nothing over the null core; over the verbose core, start the
 // back-end once with its configured (by default, the default) areas, send
-// the log to a file instead of the default standard error, run the leader
+// the log to a file instead of the default standard error (unlinked, in
+// /dev/shm where it exists), run the leader
 // thread that collects it while the runtime is up, and count the lines
 // written and the log entries allocated.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #ifdef KORDO_BENCH_VERBOSE
 #include <InstrumentInitAndShutdown.hpp>
@@ -26,6 +30,18 @@ namespace BenchInstrumentation {
 #ifdef KORDO_BENCH_VERBOSE
 	constexpr bool verbose = true;
 
+	//! The log file: in memory where /dev/shm exists, so that the figures
+	//! are the log's and not the disk's.
+	inline std::string const &logPath()
+	{
+		static std::string const path = [] {
+			char const *folder = (access("/dev/shm", W_OK) == 0) ? "/dev/shm" : std::getenv("TMPDIR");
+			return std::string((folder != nullptr) ? folder : "/tmp") + "/tasks-empty-throughput-verbose."
+				+ std::to_string(getpid()) + ".log";
+		}();
+		return path;
+	}
+
 	//! Once per process, before the runtime first starts.
 	inline void initialize()
 	{
@@ -37,9 +53,10 @@ namespace BenchInstrumentation {
 		Instrument::initialize();
 		ConfigVariable<std::string> const outputFile("instrument.verbose.output_file");
 		if (outputFile.getValue() == "/dev/stderr" || outputFile.getValue() == "/dev/stdout") {
-			char const *folder = std::getenv("TMPDIR");
-			std::string const path = std::string((folder != nullptr) ? folder : "/tmp") + "/tasks-empty-throughput-verbose.log";
-			Instrument::Verbose::_output = Instrument::Verbose::openOutput(path);
+			Instrument::Verbose::_output = Instrument::Verbose::openOutput(logPath());
+			// Unlinked at once: a run writes hundreds of megabytes, which go
+			// when the process ends.
+			std::remove(logPath().c_str());
 		}
 	}
 
