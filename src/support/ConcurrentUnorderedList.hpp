@@ -60,11 +60,12 @@ struct ConcurrentUnorderedListNoObserver {
 //!
 //! Memory: the rings grow (doubling) through the global allocator when full
 //! and never shrink, so once a slot's rings are large enough, pushing
-//! allocates nothing.  The list has no destructor of its own and never
-//! frees its rings at the end: a static list stays usable until the process
-//! ends, whatever the order of the exit-time destructors.  The slots are
-//! part of the object (MAX_SLOTS x 128 bytes with two sub-queues), so a list
-//! lives in static storage or on the heap, not on a stack.
+//! allocates nothing.  A destroyed list frees its rings (not the values in
+//! them); a list that must stay usable until the process ends, whatever the
+//! order of the exit-time destructors, is made with new and never deleted.
+//! The slots are part of the object (MAX_SLOTS x 128 bytes with two
+//! sub-queues), so a list lives in static storage or on the heap, not on a
+//! stack.
 template <typename T, int MAX_SLOTS, int MAX_CONCURRENCY_PER_SLOT, typename Observer = ConcurrentUnorderedListNoObserver>
 class ConcurrentUnorderedList {
 	static_assert(MAX_SLOTS > 0 && MAX_CONCURRENCY_PER_SLOT > 0);
@@ -103,6 +104,14 @@ private:
 		constexpr Ring() : _items(nullptr), _capacity(0), _head(0), _size(0)
 		{
 		}
+
+		~Ring()
+		{
+			delete[] _items;
+		}
+
+		Ring(Ring const &) = delete;
+		Ring &operator=(Ring const &) = delete;
 
 		inline bool empty() const
 		{

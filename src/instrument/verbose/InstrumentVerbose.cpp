@@ -48,8 +48,10 @@ namespace Instrument {
 		std::ostream *_output = nullptr;
 
 		ConcurrentUnorderedListSlotManager _concurrentUnorderedListSlotManager(4096, "Verbose instrumentation log");
-		entry_list_t _entries(_concurrentUnorderedListSlotManager);
-		entry_list_t _freeEntries(_concurrentUnorderedListSlotManager);
+		// Never deleted: threads may log while the process runs its exit-time
+		// destructors.
+		entry_list_t &_entries = *new entry_list_t(_concurrentUnorderedListSlotManager);
+		entry_list_t &_freeEntries = *new entry_list_t(_concurrentUnorderedListSlotManager);
 		Slot _concurrentUnorderedListExternSlot;
 
 		std::atomic<int64_t> _collectionStart(INT64_MIN);

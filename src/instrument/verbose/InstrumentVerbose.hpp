@@ -150,9 +150,9 @@ namespace Instrument {
 
 		extern ConcurrentUnorderedListSlotManager _concurrentUnorderedListSlotManager;
 		//! Filled entries waiting to be written.
-		extern entry_list_t _entries;
+		extern entry_list_t &_entries;
 		//! Written entries waiting for reuse, each at its own slot.
-		extern entry_list_t _freeEntries;
+		extern entry_list_t &_freeEntries;
 		//! The slot of every thread that logs without a compute place; no
 		//! slot until initialize.
 		extern Slot _concurrentUnorderedListExternSlot;
