@@ -220,8 +220,10 @@ namespace EveryHook {
 
 			// Compute places.
 			{"createdCPU", [=] { createdCPU(5, 1); }, "5, 1, cpu 5"},
+			{"createdCUDAGPU", [=] { createdCUDAGPU(); }, ""},
 			{"suspendingComputePlace", [=] { suspendingComputePlace(computePlace()); }, ""},
 			{"resumedComputePlace", [=] { resumedComputePlace(computePlace()); }, ""},
+			{"shuttingDownComputePlace", [=] { shuttingDownComputePlace(computePlace()); }, ""},
 
 			// Scheduler.
 			{"enterAddReadyTask", [=] { enterAddReadyTask(); }, ""},
@@ -279,6 +281,14 @@ namespace EveryHook {
 			{"unlinkedDataAccesses", [=] {
 				unlinkedDataAccesses(data_access_id_t(), task_id_t(), entry_fragment_type, true, context());
 			}, "access none, task none, entry_fragment_type, true"},
+			{"reparentedDataAccess", [=] {
+				data_access_id_t oldSuper, newSuper, id;
+				reparentedDataAccess(oldSuper, newSuper, id, context());
+			}, "access none, access none, access none"},
+			{"automataMessage", [=] {
+				data_access_id_t from, to;
+				automataMessage(from, to, 31, 0, context());
+			}, "access none, access none, 31, 0"},
 			{"newDataAccessProperty", [=] { newDataAccessProperty(data_access_id_t(), "RSat", "Read Satisfied", context()); },
 				"access none, RSat, Read Satisfied"},
 			{"newDataAccessLocation", [=] { newDataAccessLocation(data_access_id_t(), nullptr, context()); }, "access none, 0"},
@@ -291,6 +301,10 @@ namespace EveryHook {
 			}, "access none"},
 			{"deallocatedReductionInfo", [=] { deallocatedReductionInfo(data_access_id_t(), nullptr, region(), context()); },
 				"access none, 0"},
+			{"enterRetrievePrivateReductionStorage", [=] { enterRetrievePrivateReductionStorage(region(), context()); }, ""},
+			{"exitRetrievePrivateReductionStorage", [=] {
+				exitRetrievePrivateReductionStorage(reductionInfo(), region(), region(), context());
+			}, ""},
 			{"enterAllocatePrivateReductionStorage", [=] { enterAllocatePrivateReductionStorage(reductionInfo(), context()); }, ""},
 			{"exitAllocatePrivateReductionStorage", [=] {
 				exitAllocatePrivateReductionStorage(reductionInfo(), region(), context());
