@@ -88,3 +88,14 @@ add_test(NAME lumo-emu-installed-config
     ${PROJECT_SOURCE_DIR}/config/lumo $<TARGET_FILE:lumo-emu-config-probe> $<TARGET_FILE:lumo-emu-config-probe-staged>
     ${LUMO_EMU_TEST_DIR}/data/config-fixture)
 set_tests_properties(lumo-emu-installed-config PROPERTIES LABELS "lumo-emu;no-emulation" TIMEOUT 120)
+
+# The emulator: the command line, CPU and thread objects, the registry and
+# the core model.
+kordo_add_test(lumo-emu-driver
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/LumoemuTest.cpp
+    ${LUMO_EMU_TEST_DIR}/CpuThreadTest.cpp
+    ${LUMO_EMU_TEST_DIR}/RegistryTest.cpp
+  LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-driver PRIVATE LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
