@@ -86,7 +86,9 @@ void emu_usage()
 int emu_args_init(emu_args &args, int argc, char *argv[])
 {
 	args = emu_args();
-	optind = 1;
+	// 0, not 1: glibc then also forgets a half-scanned option group of an
+	// earlier parse in this process.
+	optind = 0;
 	int opt;
 	while ((opt = getopt(argc, argv, "abdc:lhx:")) != -1) {
 		switch (opt) {

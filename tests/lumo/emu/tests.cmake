@@ -96,6 +96,7 @@ kordo_add_test(lumo-emu-driver
     ${LUMO_EMU_TEST_DIR}/LumoemuTest.cpp
     ${LUMO_EMU_TEST_DIR}/CpuThreadTest.cpp
     ${LUMO_EMU_TEST_DIR}/RegistryTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelLumoTest.cpp
   LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
   LABELS lumo-emu)
 target_compile_definitions(lumo-emu-driver PRIVATE LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
