@@ -410,3 +410,45 @@ TEST(ModelLumo, MarkFailures)
 }
 
 } // namespace
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+	FILE *f = fopen(path.c_str(), "rb");
+	if (f == nullptr)
+		return "<missing " + path + ">";
+	std::string out;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+		out.append(buf, n);
+	fclose(f);
+	return out;
+}
+
+// Two threads on two CPUs: a life cycle each, one migration, one flush and
+// one mark type.  The golden files were written by hand from the formats
+// and the propagation order (tests/lumo/emu/data/golden-lumoemu).
+TEST(ModelLumo, GoldenTwoThreadsTwoCpus)
+{
+	MarkType phase;
+	phase.type = 3;
+	phase.title = "Phase";
+	phase.labels = {{1, "one"}};
+	Thread a = thread1({execute(1000, 0, 11), event("OF[", 1200), mark("OM=", 1300, 1, 3), event("OF]", 1400),
+				   event("OAs", 1600, i32(1)), event("OHe", 1700)},
+		11);
+	a.marks = {phase};
+	Thread b = thread1({execute(1100, 1, 12), event("OHe", 1500)}, 12);
+	Replay r({a, b});
+	ASSERT_EQ(r.result, 1) << r.messages->text();
+	r.finishAndCheck();
+	const std::string golden = LUMO_EMU_TEST_DATA_DIR "/golden-lumoemu/";
+	for (const char *file : {"thread.vst", "thread.vsc", "thread.row", "cpu.vst", "cpu.vsc", "cpu.row"})
+		EXPECT_EQ(readFile(r.dir / file), readFile(golden + file)) << file;
+	vistel::CheckResult check = vistel::checkTraceDir(golden, {{{"thread", 4}, {"thread", 6}, {"", 7}, {"", 103}}});
+	EXPECT_TRUE(check.ok()) << check.errorText();
+}
+
+} // namespace

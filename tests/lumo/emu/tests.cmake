@@ -99,4 +99,6 @@ kordo_add_test(lumo-emu-driver
     ${LUMO_EMU_TEST_DIR}/ModelLumoTest.cpp
   LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
   LABELS lumo-emu)
-target_compile_definitions(lumo-emu-driver PRIVATE LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+target_compile_definitions(lumo-emu-driver PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
