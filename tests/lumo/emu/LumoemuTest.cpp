@@ -313,3 +313,35 @@ TEST(LumoemuCommandLine, InterruptAfterFirstProgressLine)
 }
 
 } // namespace
+
+namespace {
+
+// A trace written by liblumo itself replays completely.
+TEST(LumoemuEndToEnd, TraceOfAProgramUsingLiblumo)
+{
+	TempDir dir;
+	ChildResult traced = runInChild(
+		[] {
+			execl(LUMOEMU_TRACED_PROGRAM, LUMOEMU_TRACED_PROGRAM, (char *) nullptr);
+			_exit(127);
+		},
+		dir.path(), {{"LUMO_TRACEDIR", "trace"}});
+	ASSERT_TRUE(traced.exited && traced.exitCode == 0) << traced.err;
+
+	ChildResult r = runEmu({dir / "trace"});
+	ASSERT_TRUE(r.exited);
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	std::vector<std::string> lines = splitLines(r.err);
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.back(), "lumoemu: INFO: emulation finished ok") << r.err;
+	EXPECT_NE(r.err.find("lumoemu: INFO: loaded 1 looms, 1 processes, 8 threads and 8 cpus"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+	vistel::CheckResult check = vistel::checkTraceDir(dir / "trace", {{{"", 101}}});
+	EXPECT_TRUE(check.ok()) << check.errorText();
+	const vistel::TraceReport *thread = check.find("thread");
+	ASSERT_NE(thread, nullptr);
+	EXPECT_EQ(thread->rows, 8);
+	EXPECT_EQ(thread->types.count(101), 1u);
+}
+
+} // namespace

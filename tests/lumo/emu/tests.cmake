@@ -102,3 +102,12 @@ kordo_add_test(lumo-emu-driver
 target_compile_definitions(lumo-emu-driver PRIVATE
   LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
   LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+
+# A program traced with liblumo alone, replayed by lumoemu.
+add_executable(lumoemu-traced-program ${LUMO_EMU_TEST_DIR}/lumoemu_traced_program.c)
+set_target_properties(lumoemu-traced-program PROPERTIES
+  C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_link_libraries(lumoemu-traced-program PRIVATE lumo Threads::Threads)
+target_compile_definitions(lumo-emu-driver PRIVATE LUMOEMU_TRACED_PROGRAM="$<TARGET_FILE:lumoemu-traced-program>")
+add_dependencies(lumo-emu-driver lumoemu-traced-program)
