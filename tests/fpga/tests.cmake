@@ -8,6 +8,7 @@ set(FPGA_TEST_DATA_DIR ${FPGA_TEST_DIR}/data)
 add_library(fpga-simulated-board STATIC
   ${FPGA_TEST_DIR}/simulated-board/BoardFile.cpp
   ${FPGA_TEST_DIR}/simulated-board/DeviceCalls.cpp
+  ${FPGA_TEST_DIR}/simulated-board/HardwareModel.cpp
   ${FPGA_TEST_DIR}/simulated-board/SimulatedBoard.cpp
   ${FPGA_TEST_DIR}/simulated-board/SimulatedFpga.cpp
   ${FPGA_TEST_DIR}/simulated-board/SimulatedMemory.cpp)
@@ -171,7 +172,7 @@ kordo_add_test(fpga-skarn-stress
 
 # Each library's header is plain C: a C program uses it, linked against the
 # shared library as a user's program is (on this machine, without the board).
-foreach(lib skarn)
+foreach(lib skarn mirtu)
   add_executable(fpga-${lib}-c ${FPGA_TEST_DIR}/lib${lib}/${lib}_c.c)
   set_target_properties(fpga-${lib}-c PROPERTIES
     C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
@@ -182,3 +183,13 @@ foreach(lib skarn)
   set_tests_properties(fpga-${lib}-c PROPERTIES LABELS fpga)
 endforeach()
 
+# The FPGA task library over the simulated board and its hardware model.
+kordo_add_test(fpga-mirtu
+  SOURCES ${FPGA_TEST_DIR}/libmirtu/MirtuTest.cpp
+  LIBRARIES fpga-mirtu-objects fpga-skarn-objects fpga-bitinfo fpga-simulated-board fpga-test-support
+  LABELS fpga)
+
+kordo_add_test(fpga-mirtu-stress
+  SOURCES ${FPGA_TEST_DIR}/libmirtu/MirtuStressTest.cpp
+  LIBRARIES fpga-mirtu-objects fpga-skarn-objects fpga-bitinfo fpga-simulated-board fpga-test-support
+  LABELS fpga stress)

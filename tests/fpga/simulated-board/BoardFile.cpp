@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "HardwareModel.hpp"
 #include "SimulatedFpga.hpp"
 
 namespace simboard {
@@ -45,6 +46,19 @@ bool number(const std::string &text, unsigned long &value)
 	errno = 0;
 	value = strtoul(text.c_str(), &end, 0);
 	return errno == 0 && *end == '\0';
+}
+
+// The process's FPGAs and models: they live as long as the process.
+struct ProcessHardware {
+	std::vector<uint8_t> _block;
+	std::shared_ptr<SimulatedFpga> _fpga;
+	std::unique_ptr<HardwareModel> _model;
+};
+
+ProcessHardware &processHardware()
+{
+	static ProcessHardware *hardware = new ProcessHardware();
+	return *hardware;
 }
 
 } // namespace
@@ -95,7 +109,30 @@ bool loadBoardFile(const std::string &path, std::string &error)
 				error = where + "cannot read the block " + blockPath;
 				return false;
 			}
-			attachBitinfo(block, static_cast<uint32_t>(value));
+			ProcessHardware &hardware = processHardware();
+			hardware._block = block;
+			hardware._fpga = attachBitinfo(block, static_cast<uint32_t>(value));
+			continue;
+		}
+
+		ProcessHardware &hardware = processHardware();
+		if (words[0] == "dma-limit" && words.size() == 2 && number(words[1], value) && hardware._fpga) {
+			hardware._fpga->setDmaLimit(value);
+			continue;
+		}
+		if (words[0] == "kernel" && words.size() == 3 && number(words[1], value) && hardware._fpga
+				&& kernels::byName(words[2])) {
+			if (!hardware._model)
+				hardware._model = std::make_unique<HardwareModel>(hardware._fpga, hardware._block);
+			hardware._model->registerKernel(value, kernels::byName(words[2]));
+			continue;
+		}
+		if (words[0] == "model" && words.size() <= 2 && hardware._fpga
+				&& (words.size() == 1 || number(words[1], value))) {
+			if (!hardware._model)
+				hardware._model = std::make_unique<HardwareModel>(hardware._fpga, hardware._block);
+			hardware._model->setFrequency(words.size() == 2 ? value : 100000000);
+			hardware._model->start();
 			continue;
 		}
 
