@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BoardFile.hpp"
 #include "MirtuBoard.hpp"
 #include "SimulatedBoard.hpp"
 #include "StderrWrites.hpp"
@@ -1032,6 +1035,63 @@ TEST_F(MirtuTest, VecdotTruncatesItsSumAfterEveryStep)
 	EXPECT_EQ(model().kernelFaults(), 0u);
 	EXPECT_EQ(mirtuFree(buffer), MIRTU_SUCCESS);
 	EXPECT_EQ(mirtuFini(), MIRTU_SUCCESS);
+}
+
+// ---- A board from a file ----
+
+TEST(MirtuBoardFile, AFileStartsTheModelWithItsKernels)
+{
+	BoardGuard guard;
+	char pattern[] = "/tmp/kordo-mirtu-board-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	const std::vector<uint8_t> block = board({{1, VecdotType, 300000, "vecdotExample"}}).bytes();
+	std::ofstream(dir + "/block.bin", std::ios::binary).write(reinterpret_cast<const char *>(block.data()),
+		static_cast<std::streamsize>(block.size()));
+	std::ofstream(dir + "/board") << "bitinfo block.bin\n"
+		<< "dma-limit 65536\n"
+		<< "kernel " << VecdotType << " vecdot\n"
+		<< "model 1000000\n";
+	std::string error;
+	ASSERT_TRUE(simboard::loadBoardFile(dir + "/board", error)) << error;
+	ASSERT_EQ(mirtuInit(), MIRTU_SUCCESS);
+	mirtu_acc_handle accel = nullptr;
+	size_t count = 0;
+	ASSERT_EQ(mirtuGetAccs(0, 1, &accel, &count), MIRTU_SUCCESS);
+	mirtu_mem_handle buffer = nullptr;
+	EXPECT_EQ(mirtuMalloc(0, 1 << 20, &buffer), MIRTU_ENOMEM) << "the file's DMA cap";
+	ASSERT_EQ(mirtuMalloc(0, 4096, &buffer), MIRTU_SUCCESS);
+	uint64_t base = 0;
+	ASSERT_EQ(mirtuGetAccAddress(buffer, &base), MIRTU_SUCCESS);
+	float inputs[65];
+	for (int i = 0; i < 32; ++i) {
+		inputs[i] = static_cast<float>(i);
+		inputs[32 + i] = 1.0f;
+	}
+	inputs[64] = 0.0f;
+	ASSERT_EQ(mirtuMemcpy(buffer, 0, sizeof(inputs), inputs, MIRTU_HOST_TO_ACC), MIRTU_SUCCESS);
+	mirtu_task_handle handle = nullptr;
+	ASSERT_EQ(mirtuCreateTask(3, accel, 0, MIRTU_COMPUTE_ENABLE, &handle), MIRTU_SUCCESS);
+	const mirtu_arg_val args[3] = {base, base + 128, base + 256};
+	ASSERT_EQ(mirtuAddArgs(3, 0, args, handle), MIRTU_SUCCESS);
+	ASSERT_EQ(mirtuSubmitTask(handle), MIRTU_SUCCESS);
+	mirtu_task_handle done = nullptr;
+	mirtu_task_id id = 0;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	mirtu_stat status;
+	while ((status = mirtuTryGetFinishedTask(&done, &id)) == MIRTU_PENDING && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	ASSERT_EQ(status, MIRTU_SUCCESS) << "the file's model did not run the task";
+	EXPECT_EQ(id, 3u);
+	float result = 0;
+	ASSERT_EQ(mirtuMemcpy(buffer, 256, sizeof(result), &result, MIRTU_ACC_TO_HOST), MIRTU_SUCCESS);
+	EXPECT_EQ(result, 496.0f);
+	EXPECT_EQ(mirtuDeleteTask(&done), MIRTU_SUCCESS);
+	EXPECT_EQ(mirtuFree(buffer), MIRTU_SUCCESS);
+	EXPECT_EQ(mirtuFini(), MIRTU_SUCCESS);
+	EXPECT_TRUE(guard.nothingLeft());
+	if (system(("rm -rf '" + dir + "'").c_str()) != 0) {
+	}
 }
 
 } // namespace

@@ -110,6 +110,8 @@ bool loadBoardFile(const std::string &path, std::string &error)
 				return false;
 			}
 			ProcessHardware &hardware = processHardware();
+			// A model serves the block it was made for.
+			hardware._model.reset();
 			hardware._block = block;
 			hardware._fpga = attachBitinfo(block, static_cast<uint32_t>(value));
 			continue;
