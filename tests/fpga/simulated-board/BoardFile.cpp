@@ -1,6 +1,7 @@
 #include "BoardFile.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,17 @@ bool readBytes(const std::string &path, std::vector<uint8_t> &bytes)
 		return false;
 	bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 	return true;
+}
+
+// 64 bits whatever long is: accelerator types are 40 bits wide.
+bool number64(const std::string &text, uint64_t &value)
+{
+	if (text.empty())
+		return false;
+	char *end;
+	errno = 0;
+	value = strtoull(text.c_str(), &end, 0);
+	return errno == 0 && *end == '\0';
 }
 
 bool number(const std::string &text, unsigned long &value)
@@ -118,15 +130,17 @@ bool loadBoardFile(const std::string &path, std::string &error)
 		}
 
 		ProcessHardware &hardware = processHardware();
-		if (words[0] == "dma-limit" && words.size() == 2 && number(words[1], value) && hardware._fpga) {
-			hardware._fpga->setDmaLimit(value);
+		uint64_t limit;
+		if (words[0] == "dma-limit" && words.size() == 2 && number64(words[1], limit) && hardware._fpga) {
+			hardware._fpga->setDmaLimit(limit);
 			continue;
 		}
-		if (words[0] == "kernel" && words.size() == 3 && number(words[1], value) && hardware._fpga
+		uint64_t type;
+		if (words[0] == "kernel" && words.size() == 3 && number64(words[1], type) && hardware._fpga
 				&& kernels::byName(words[2])) {
 			if (!hardware._model)
 				hardware._model = std::make_unique<HardwareModel>(hardware._fpga, hardware._block);
-			hardware._model->registerKernel(value, kernels::byName(words[2]));
+			hardware._model->registerKernel(type, kernels::byName(words[2]));
 			continue;
 		}
 		if (words[0] == "model" && words.size() <= 2 && hardware._fpga
