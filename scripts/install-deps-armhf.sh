@@ -2,7 +2,8 @@
 # Installs what the armhf cross build and its emulated tests need: the cross
 # compiler, qemu-user, the armhf libraries as multiarch packages, and an
 # unpacked copy of the armhf jemalloc (libjemalloc-dev:armhf cannot be
-# installed beside the amd64 package).  Idempotent; runs as root (or through
+# installed beside the amd64 package), and the armhf kernel
+# (install-deps-kernel.sh).  Idempotent; runs as root (or through
 # sudo).  KORDO_ARMHF_JEMALLOC_ROOT overrides where jemalloc is unpacked; the
 # toolchain file reads the same variable.
 set -euo pipefail
@@ -61,3 +62,7 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ] \
   echo "$want" > "$stamp"
   echo "armhf jemalloc $want unpacked into $jemalloc_root"
 fi
+
+# The armhf kernel's headers, kbuild and image, and busybox, for the module's
+# ARM build and its boot test.
+bash "$(dirname "$0")/install-deps-kernel.sh" armhf

@@ -36,7 +36,7 @@ run_stage() {
 for stage in $stages; do
   case "$stage" in
     native)
-      run_stage native
+      run_stage native -DKORDO_BUILD_KERNEL_MODULE=ON
       ctest --test-dir build/native -j "$jobs" --output-on-failure
       ;;
     makefiles)
@@ -61,6 +61,10 @@ for stage in $stages; do
       run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan -j "$jobs" -L stress --output-on-failure
+      # The dependency oracle on fresh seeds for a minute; a failure prints
+      # the command that replays its seed.
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        bash tests/dependencies/linear-regions-fragmented/run-oracle-soak.sh build/tsan/tests/dependencies-oracle-soak 60
       ;;
     asan)
       # No variant libraries, which leaves out the groups that run them:
@@ -78,6 +82,8 @@ for stage in $stages; do
       run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ASAN_OPTIONS="detect_leaks=1" \
         ctest --test-dir build/asan -j "$jobs" --output-on-failure
+      ASAN_OPTIONS="detect_leaks=1" \
+        bash tests/dependencies/linear-regions-fragmented/run-oracle-soak.sh build/asan/tests/dependencies-oracle-soak 60
       ;;
     fuzz)
       # A clang build of the libFuzzer targets alone (kordo_add_fuzz_target

@@ -65,7 +65,7 @@ namespace {
 				if (std::find(chosen.begin(), chosen.end(), entry) == chosen.end())
 					chosen.push_back(entry);
 			}
-			symbols.assign(symbolsPerTask, SymbolRepresentation());
+			symbols = std::vector<SymbolRepresentation>(symbolsPerTask);
 			for (size_t s = 0; s < symbolsPerTask; s++) {
 				symbols[s].addDataAccess(DataAccessRegion(&memory[chosen[s] * stride], stride),
 					(s % 2 == 0) ? READ_ACCESS_TYPE : READWRITE_ACCESS_TYPE);
@@ -75,7 +75,7 @@ namespace {
 		auto registerBatch = [&]() {
 			for (std::vector<SymbolRepresentation> &symbols : tasks) {
 				AcceleratorStream stream;
-				directory.register_regions(symbols, accelerator, &stream, nullptr);
+				directory.register_regions(DeviceTest::viewOf(symbols), accelerator, &stream, nullptr);
 				while (stream.streamPendingExecutors())
 					stream.streamServiceLoop();
 			}

@@ -5,7 +5,9 @@
 
 #include "BlockingAPI.hpp"
 #include "executors/threads/WorkerThread.hpp"
+#include "RuntimeState.hpp"
 #include "kordo/blocking.h"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "scheduling/Scheduler.hpp"
 #include "support/Chrono.hpp"
 #include "system/TrackingPoints.hpp"
@@ -27,9 +29,9 @@ namespace {
 void BlockingAPI::blockCurrentTask(bool fromUserCode)
 {
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	assert(currentThread != nullptr && "currentThread != nullptr");
-	Task *currentTask = currentThread->getTask();
-	assert(currentTask != nullptr && "currentTask != nullptr");
+	Task *currentTask = (currentThread != nullptr) ? currentThread->getTask() : nullptr;
+	if (__builtin_expect(currentTask == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_block_current_task");
 
 	TrackingPoints::enterBlockCurrentTask(currentTask, fromUserCode);
 
@@ -53,6 +55,9 @@ void BlockingAPI::unblockTask(Task *task, bool fromUserCode)
 	if (currentThread != nullptr) {
 		currentTask = currentThread->getTask();
 		computePlace = currentThread->getComputePlace();
+	} else if (fromUserCode) {
+		// A thread of the program's own: the scheduler must still be up.
+		RuntimeState::checkUsable("kordo_unblock_task");
 	}
 
 	// From the queueing on the task may resume and end on another thread.
@@ -68,11 +73,11 @@ uint64_t BlockingAPI::waitForUs(uint64_t timeUs)
 		return 0;
 
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	assert(currentThread != nullptr && "currentThread != nullptr");
+	Task *currentTask = (currentThread != nullptr) ? currentThread->getTask() : nullptr;
+	if (__builtin_expect(currentTask == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_wait_for");
 	CPU *cpu = currentThread->getComputePlace();
 	assert(cpu != nullptr && "cpu != nullptr");
-	Task *currentTask = currentThread->getTask();
-	assert(currentTask != nullptr && "currentTask != nullptr");
 
 	TrackingPoints::enterWaitFor(currentTask);
 
@@ -97,10 +102,9 @@ extern "C" {
 
 KORDO_EXPORT void *kordo_get_current_blocking_context(void)
 {
-	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	assert(currentThread != nullptr && "currentThread != nullptr");
-	Task *currentTask = currentThread->getTask();
-	assert(currentTask != nullptr && "currentTask != nullptr");
+	Task *currentTask = WorkerThread::getCurrentTask();
+	if (__builtin_expect(currentTask == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_get_current_blocking_context");
 	return currentTask;
 }
 
@@ -111,6 +115,8 @@ KORDO_EXPORT void kordo_block_current_task(void *)
 
 KORDO_EXPORT void kordo_unblock_task(void *blocking_context)
 {
+	if (__builtin_expect(blocking_context == nullptr, 0))
+		FatalErrorHandler::fail("kordo_unblock_task called with a null blocking_context");
 	BlockingAPI::unblockTask((Task *) blocking_context, true);
 }
 

@@ -11,14 +11,16 @@
 #include <kordo/bootstrap.h>
 
 #include "LeaderThread.hpp"
-#include "PendingServices.hpp"
+#include "RuntimeState.hpp"
 #include "dependencies/linear-regions-fragmented/DependencySystem.hpp"
 #include "tasks/SpawnFunction.hpp"
 #include "tasks/StreamManager.hpp"
 #include "RuntimeInfoEssentials.hpp"
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/ThreadManager.hpp"
+#include "executors/threads/WorkerThread.hpp"
 #include "hardware/HardwareInfo.hpp"
+#include "hardware-counters/HardwareCounters.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "lowlevel/SpinWait.hpp"
 #include "lowlevel/TurboSettings.hpp"
@@ -36,6 +38,10 @@
 
 // The order of the steps is the contract: producers of work stop before
 // the threads that would run it, threads before the facilities they use.
+//
+// The runtime lives once per process and its three calls come in order
+// (RuntimeState): a repeated, early or late call is a fatal error instead of
+// a second start-up over live services or a shutdown of nothing.
 
 #define KORDO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -56,15 +62,21 @@ KORDO_EXPORT void kordo_preinit(void)
 		FatalErrorHandler::fail("this executable was compiled for a different Kordo version. Please recompile and link it.");
 	}
 
+	if (!RuntimeState::advance(RuntimeState::not_started, RuntimeState::preinitializing)) {
+		if (RuntimeState::get() >= RuntimeState::shutting_down)
+			FatalErrorHandler::fail("kordo_preinit called after kordo_shutdown: the runtime starts once per process");
+		FatalErrorHandler::fail("kordo_preinit called twice");
+	}
+
 	ConfigCentral::initializeOptionsIfNeeded();
 	Instrument::mainThreadBegin();
 	TurboSettings::initialize();
 	RuntimeInfoEssentials::initialize();
-	PendingServices::hardwareCountersPreinitialize();
+	HardwareCounters::preinitialize();
 	Monitoring::preinitialize();
 	HardwareInfo::initialize();
 	CPUManager::preinitialize();
-	PendingServices::hardwareCountersInitialize();
+	HardwareCounters::initialize();
 	Monitoring::initialize();
 	MemoryAllocator::initialize();
 	NUMAManager::initialize();
@@ -92,6 +104,8 @@ KORDO_EXPORT void kordo_preinit(void)
 
 	Instrument::preinitFinished();
 	ConfigChecker::assertConditions();
+
+	RuntimeState::advance(RuntimeState::preinitializing, RuntimeState::preinitialized);
 }
 
 KORDO_EXPORT int kordo_can_run_main(void)
@@ -105,6 +119,14 @@ KORDO_EXPORT void kordo_register_completion_callback(void (*)(void *), void *)
 
 KORDO_EXPORT void kordo_init(void)
 {
+	if (!RuntimeState::advance(RuntimeState::preinitialized, RuntimeState::initialized)) {
+		const RuntimeState::state_t state = RuntimeState::get();
+		if (state <= RuntimeState::preinitializing)
+			FatalErrorHandler::fail("kordo_init called before kordo_preinit");
+		if (state == RuntimeState::initialized)
+			FatalErrorHandler::fail("kordo_init called twice");
+		FatalErrorHandler::fail("kordo_init called after kordo_shutdown");
+	}
 	assert(mainThread != nullptr);
 	Instrument::threadWillSuspend(mainThread->getInstrumentationId());
 	StreamManager::initialize();
@@ -113,6 +135,22 @@ KORDO_EXPORT void kordo_init(void)
 
 KORDO_EXPORT void kordo_shutdown(void)
 {
+	// The shutdown waits for every task to end, its caller's too.
+	if (WorkerThread::getCurrentWorkerThread() != nullptr) {
+		FatalErrorHandler::fail("kordo_shutdown called from a task; under the main wrapper the runtime shuts down when main returns");
+	}
+	// Checked before the state changes: the call is refused, not half done.
+	const RuntimeState::state_t state = RuntimeState::get();
+	if (state == RuntimeState::initialized && ExternalThread::getCurrentExternalThread() != mainThread)
+		FatalErrorHandler::fail("kordo_shutdown called by another thread than the one that started the runtime");
+	if (!RuntimeState::advance(RuntimeState::initialized, RuntimeState::shutting_down)) {
+		const RuntimeState::state_t now = RuntimeState::get();
+		if (now <= RuntimeState::preinitializing)
+			FatalErrorHandler::fail("kordo_shutdown called before the runtime was started");
+		if (now == RuntimeState::preinitialized)
+			FatalErrorHandler::fail("kordo_shutdown called before kordo_init");
+		FatalErrorHandler::fail("kordo_shutdown called twice");
+	}
 	assert(mainThread != nullptr);
 	Instrument::pthreadResume();
 	Instrument::threadHasResumed(mainThread->getInstrumentationId());
@@ -141,11 +179,13 @@ KORDO_EXPORT void kordo_shutdown(void)
 	ExternalThread::setCurrentExternalThread(nullptr);
 	mainThread = nullptr;
 	Monitoring::shutdown();
-	PendingServices::hardwareCountersShutdown();
+	HardwareCounters::shutdown();
 	HardwareInfo::shutdown();
 	Scheduler::shutdown();
 	MemoryAllocator::shutdown();
 	RuntimeInfoEssentials::shutdown();
 	TurboSettings::shutdown();
 	Instrument::mainThreadEnd();
+
+	RuntimeState::advance(RuntimeState::shutting_down, RuntimeState::shut_down);
 }

@@ -124,7 +124,8 @@ namespace {
 		std::vector<SymbolRepresentation> symbols(1);
 		symbols[0].addDataAccess(DataAccessRegion(args->hostAddress, args->size), READ_ACCESS_TYPE);
 		AcceleratorStream stream;
-		DeviceDirectoryInstance::instance->register_regions(symbols, argsAccelerator(args), &stream, nullptr);
+		DeviceDirectoryInstance::instance->register_regions(TaskSymbols<SymbolRepresentation>(symbols.data(), symbols.size()),
+			argsAccelerator(args), &stream, nullptr);
 		while (stream.streamPendingExecutors())
 			stream.streamServiceLoop();
 	}

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "EventsAPI.hpp"
+#include "RuntimeState.hpp"
 #include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/TaskFinalization.hpp"
@@ -20,7 +21,8 @@ void EventsAPI::increaseCurrentTaskEvents(unsigned int increment)
 		return;
 
 	Task *task = WorkerThread::getCurrentTask();
-	assert(task != nullptr && "task != nullptr");
+	if (__builtin_expect(task == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_increase_current_task_event_counter");
 	// Past the counter's range the task would be released with events
 	// still pending, or never.
 	if (!task->tryIncreaseReleaseCount(increment))
@@ -41,9 +43,22 @@ void EventsAPI::decreaseTaskEvents(Task *task, unsigned int decrement)
 		return;
 	assert(task != nullptr && "task != nullptr");
 
-	// Exactly one caller sees the countdown reach zero.
+	// The counter never holds more than its int's range, so a larger
+	// decrement takes it below zero.
+	if (__builtin_expect(decrement > (unsigned int) std::numeric_limits<int32_t>::max(), 0))
+		task->failEventCounterBelowZero();
+
+	// Exactly one caller sees the countdown reach zero; below zero is fatal
+	// there.
 	if (!task->decreaseReleaseCount((int) decrement))
 		return;
+
+	// Zero while the body still runs: the program took away the body's own
+	// unit too, so the task would be released under its own feet.  Once
+	// the body has ended its worker has unbound itself before giving the
+	// unit back (markAsFinished), so a thread seen here means misuse.
+	if (__builtin_expect(task->getThread() != nullptr, 0))
+		task->failEventCounterBelowZero();
 
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
 	CPU *cpu = nullptr;
@@ -87,7 +102,10 @@ KORDO_EXPORT void kordo_increase_current_task_event_counter(void *, unsigned int
 
 KORDO_EXPORT void kordo_decrease_task_event_counter(void *event_counter, unsigned int decrement)
 {
-	assert(event_counter != nullptr && "task != nullptr");
+	if (__builtin_expect(event_counter == nullptr, 0))
+		FatalErrorHandler::fail("kordo_decrease_task_event_counter called with a null event_counter");
+	// Any thread may fulfil events, but the release needs the runtime up.
+	RuntimeState::checkUsable("kordo_decrease_task_event_counter");
 	EventsAPI::decreaseTaskEvents((Task *) event_counter, decrement);
 }
 

@@ -1,6 +1,6 @@
 #include <cassert>
 
-#include "hardware/HardwareInfo.hpp"
+#include "TaskAPI.hpp"
 #include "kordo/loop.h"
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
@@ -26,21 +26,10 @@ KORDO_EXPORT void kordo_create_loop(
 	size_t grainsize,
 	size_t chunksize
 ) {
-	assert(task_info != nullptr);
-	assert(task_info->implementation_count == 1 && "task_info->implementation_count == 1");
-	assert(args_block_pointer != nullptr);
-	assert(task_pointer != nullptr);
-
-	int deviceType = task_info->implementations[0].device_type_id;
-	// A type number outside the known range has no hardware either, and
-	// must not index the device table.
-	if (deviceType < 0 || deviceType >= kordo_device_type_num
-		|| !HardwareInfo::canDeviceRunTasks((kordo_device_t) deviceType)) {
-		FatalErrorHandler::fail("No hardware associated for task device type ", deviceType);
-	}
-
-	if (flags & kordo_taskfor_task)
-		FatalErrorHandler::fail("Taskfor no longer supported");
+	TaskAPI::checkCreation(task_info, args_block_pointer, task_pointer, flags, "kordo_create_loop");
+	// Without it the object would be a plain task, too small for a loop.
+	if (!(flags & kordo_taskloop_task))
+		FatalErrorHandler::fail("kordo_create_loop called without kordo_taskloop_task in its flags");
 
 	// The iteration count is upper - lower: an inverted range would wrap to
 	// an enormous loop.

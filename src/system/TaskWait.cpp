@@ -4,6 +4,7 @@
 #include <InstrumentTaskStatus.hpp>
 #include <InstrumentThreadInstrumentationContext.hpp>
 
+#include "RuntimeState.hpp"
 #include "TaskWait.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
@@ -30,9 +31,9 @@ namespace {
 void TaskWait::taskWait(const char *invocationSource, bool fromUserCode)
 {
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	assert(currentThread != nullptr && "currentThread != nullptr");
-	Task *currentTask = currentThread->getTask();
-	assert(currentTask != nullptr && "currentTask != nullptr");
+	Task *currentTask = (currentThread != nullptr) ? currentThread->getTask() : nullptr;
+	if (__builtin_expect(currentTask == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_taskwait");
 	assert(currentTask->getThread() == currentThread && "currentTask->getThread() == currentThread");
 
 	TrackingPoints::enterTaskWait(currentTask, invocationSource, fromUserCode);

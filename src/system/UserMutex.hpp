@@ -57,14 +57,18 @@ public:
 	}
 
 	//! The holder: the first queued task, which now holds the mutex, or null
-	//! when nobody waits and the mutex is free again.
-	inline Task *dequeueOrUnlock()
+	//! when nobody waits and the mutex is free again.  wasLocked becomes
+	//! false when the mutex was not held at all (and stays free): nobody is
+	//! queued on a free mutex.
+	inline Task *dequeueOrUnlock(bool &wasLocked)
 	{
 		std::lock_guard<SpinLock> guard(_blockedTasksLock);
 		if (_blockedTasks.empty()) {
-			_userMutex.store(false, std::memory_order_seq_cst);
+			// The exchange costs what the sequentially consistent store did.
+			wasLocked = _userMutex.exchange(false, std::memory_order_seq_cst);
 			return nullptr;
 		}
+		wasLocked = true;
 		Task *releasedTask = _blockedTasks.front();
 		_blockedTasks.pop_front();
 		assert(releasedTask != nullptr && "releasedTask != nullptr");

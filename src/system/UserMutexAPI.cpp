@@ -6,10 +6,12 @@
 #include <InstrumentThreadInstrumentationContext.hpp>
 #include <InstrumentUserMutex.hpp>
 
+#include "RuntimeState.hpp"
 #include "UserMutex.hpp"
 #include "executors/threads/ThreadManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "kordo/user-mutex.h"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "lowlevel/ThreadSanitizer.hpp"
 #include "scheduling/Scheduler.hpp"
 #include "system/TrackingPoints.hpp"
@@ -21,6 +23,11 @@
 // The handle is a pointer-sized slot of the program, accessed atomically in
 // place: null until the first lock installs the mutex, fixed afterwards.
 namespace {
+	[[noreturn]] __attribute__((cold, noinline)) void failNotLocked()
+	{
+		FatalErrorHandler::fail("kordo_user_unlock called on a mutex that is not locked");
+	}
+
 	inline UserMutex *loadHandle(void **handlerPointer)
 	{
 		return (UserMutex *) __atomic_load_n(handlerPointer, __ATOMIC_SEQ_CST);
@@ -39,11 +46,12 @@ extern "C" {
 
 KORDO_EXPORT void kordo_user_lock(void **handlerPointer, const char *)
 {
-	assert(handlerPointer != nullptr && "handlerPointer != nullptr");
+	if (__builtin_expect(handlerPointer == nullptr, 0))
+		FatalErrorHandler::fail("kordo_user_lock called with a null handlerPointer");
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	assert(currentThread != nullptr && "currentThread != nullptr");
-	Task *currentTask = currentThread->getTask();
-	assert(currentTask != nullptr && "currentTask != nullptr");
+	Task *currentTask = (currentThread != nullptr) ? currentThread->getTask() : nullptr;
+	if (__builtin_expect(currentTask == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_user_lock");
 
 	TrackingPoints::enterUserLock(currentTask);
 
@@ -100,25 +108,32 @@ KORDO_EXPORT void kordo_user_lock(void **handlerPointer, const char *)
 
 KORDO_EXPORT void kordo_user_unlock(void **handlerPointer)
 {
-	assert(handlerPointer != nullptr && "handlerPointer != nullptr");
-	assert(loadHandle(handlerPointer) != nullptr && "*handlerPointer != nullptr");
+	if (__builtin_expect(handlerPointer == nullptr, 0))
+		FatalErrorHandler::fail("kordo_user_unlock called with a null handlerPointer");
+
+	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
+	Task *currentTask = (currentThread != nullptr) ? currentThread->getTask() : nullptr;
+	if (__builtin_expect(currentTask == nullptr, 0))
+		RuntimeState::failOutsideTask("kordo_user_unlock");
+
+	// Null until the first lock installs the mutex.
+	UserMutex *userMutex = loadHandle(handlerPointer);
+	if (__builtin_expect(userMutex == nullptr, 0))
+		failNotLocked();
 
 	// The critical section's writes precede the hand-over (pairs with the
 	// acquire fence of the next holder).
 	if constexpr (!ThreadSanitizerBuild)
 		std::atomic_thread_fence(std::memory_order_release);
 
-	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	assert(currentThread != nullptr && "currentThread != nullptr");
-	Task *currentTask = currentThread->getTask();
-	assert(currentTask != nullptr && "currentTask != nullptr");
-
 	TrackingPoints::enterUserUnlock(currentTask);
 
-	UserMutex *userMutex = loadHandle(handlerPointer);
 	Instrument::releasedUserMutex(userMutex, Instrument::ThreadInstrumentationContext::getCurrent());
 
-	Task *releasedTask = userMutex->dequeueOrUnlock();
+	bool wasLocked = true;
+	Task *releasedTask = userMutex->dequeueOrUnlock(wasLocked);
+	if (__builtin_expect(!wasLocked, 0))
+		failNotLocked();
 	if (releasedTask != nullptr) {
 		CPU *cpu = currentThread->getComputePlace();
 		assert(cpu != nullptr && "cpu != nullptr");

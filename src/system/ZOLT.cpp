@@ -6,6 +6,7 @@
 #include "hardware/places/CPU.hpp"
 #include "system/BlockingAPI.hpp"
 #include "system/EventsAPI.hpp"
+#include "system/RuntimeState.hpp"
 #include "tasks/SpawnFunction.hpp"
 #include "tasks/Task.hpp"
 #include "zolt.h"
@@ -92,6 +93,7 @@ KORDO_EXPORT int zolt_task_unblock(zolt_task_handle_t handle)
 {
 	if (handle == nullptr)
 		return ZOLT_ERR_PARAMETER;
+	RuntimeState::checkUsable("zolt_task_unblock");
 	BlockingAPI::unblockTask((Task *) handle, true);
 	return ZOLT_SUCCESS;
 }
@@ -114,6 +116,7 @@ KORDO_EXPORT int zolt_task_events_decrease(zolt_task_handle_t handle, uint64_t d
 		return ZOLT_SUCCESS;
 	if (handle == nullptr || !fitsEventCount(decrement))
 		return ZOLT_ERR_PARAMETER;
+	RuntimeState::checkUsable("zolt_task_events_decrease");
 	EventsAPI::decreaseTaskEvents((Task *) handle, (unsigned int) decrement);
 	return ZOLT_SUCCESS;
 }
@@ -135,6 +138,9 @@ KORDO_EXPORT int zolt_task_spawn(
 ) {
 	if (body == nullptr || completion_callback == nullptr)
 		return ZOLT_ERR_PARAMETER;
+	// Code 2 ("not initialized") is never returned: like the rest of the C
+	// interface, a call while the runtime is down is a fatal error.
+	RuntimeState::checkUsable("zolt_task_spawn");
 	SpawnFunction::spawnFunction(body, body_args, completion_callback, completion_args, label, true);
 	return ZOLT_SUCCESS;
 }

@@ -10,7 +10,9 @@
 #include "TaskInfoManager.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "kordo/tasks.h"
+#include "lowlevel/FatalErrorHandler.hpp"
 #include "monitoring/Monitoring.hpp"
+#include "system/RuntimeState.hpp"
 #include "system/TrackingPoints.hpp"
 
 #define KORDO_EXPORT __attribute__((visibility("default")))
@@ -68,8 +70,10 @@ void SpawnFunction::spawnFunction(
 		}
 	}
 
+	// Spawned from the start: the creation flags are never written later.
+	const size_t flags = kordo_waiting_task | (((size_t) 1) << Task::spawned_flag);
 	Task *task = AddTask::createTask(taskInfo, &_spawnedFunctionInvocationInfo, nullptr,
-		sizeof(SpawnedFunctionArgsBlock), kordo_waiting_task, 0, false);
+		sizeof(SpawnedFunctionArgsBlock), flags, 0, false);
 	assert(task != nullptr && "task != nullptr");
 
 	SpawnedFunctionArgsBlock *argsBlock = (SpawnedFunctionArgsBlock *) task->getArgsBlock();
@@ -78,7 +82,6 @@ void SpawnFunction::spawnFunction(
 	argsBlock->_args = args;
 	argsBlock->_completionCallback = completionCallback;
 	argsBlock->_completionArgs = completionArgs;
-	task->setSpawned(true);
 
 	AddTask::submitTask(task, nullptr, false);
 
@@ -122,5 +125,9 @@ extern "C" KORDO_EXPORT void kordo_spawn_function(
 	void (*completion_callback)(void *), void *completion_args,
 	const char *label
 ) {
+	// A null function would be called on a worker, far from the mistake.
+	if (function == nullptr)
+		FatalErrorHandler::fail("kordo_spawn_function called with a null function");
+	RuntimeState::checkUsable("kordo_spawn_function");
 	SpawnFunction::spawnFunction(function, args, completion_callback, completion_args, label, true);
 }

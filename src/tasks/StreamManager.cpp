@@ -9,6 +9,8 @@
 #include "StreamManager.hpp"
 #include "Task.hpp"
 #include "kordo/tasks.h"
+#include "lowlevel/FatalErrorHandler.hpp"
+#include "system/RuntimeState.hpp"
 
 #define KORDO_EXPORT __attribute__((visibility("default")))
 
@@ -203,16 +205,22 @@ KORDO_EXPORT void kordo_stream_spawn_function(
 	void (*callback)(void *), void *callback_args,
 	const char *label, size_t stream_id
 ) {
+	if (function == nullptr)
+		FatalErrorHandler::fail("kordo_stream_spawn_function called with a null function");
+	// The manager would be made anew over a runtime that is down.
+	RuntimeState::checkUsable("kordo_stream_spawn_function");
 	StreamManager::createFunction(function, args, callback, callback_args, label, stream_id);
 }
 
 KORDO_EXPORT void kordo_stream_synchronize(size_t stream_id)
 {
+	RuntimeState::checkUsable("kordo_stream_synchronize");
 	StreamManager::synchronizeStream(stream_id);
 }
 
 KORDO_EXPORT void kordo_stream_synchronize_all(void)
 {
+	RuntimeState::checkUsable("kordo_stream_synchronize_all");
 	StreamManager::synchronizeAllStreams();
 }
 

@@ -1,9 +1,13 @@
 #include <cassert>
+#include <cstdint>
+#include <new>
 
 #include "Task.hpp"
 #include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
 Task::Task(
 	void *argsBlock,
@@ -15,7 +19,8 @@ Task::Task(
 	size_t flags,
 	const TaskDataAccessesInfo &taskAccessInfo,
 	void *taskCountersAddress,
-	void *taskStatistics
+	void *taskStatistics,
+	void *symbolsAddress
 ) :
 	_argsBlock(argsBlock),
 	_argsBlockSize(argsBlockSize),
@@ -28,15 +33,20 @@ Task::Task(
 	_deadline(0),
 	_schedulingHint(NO_HINT),
 	_NUMAHint(~(uint64_t) 0),
-	_symbolInfo((taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 1),
-	_distSymbolInfo((taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 0),
+	_symbolInfo(nullptr),
+	_distSymbolInfo(nullptr),
+	_symbolCount((uint32_t) symbolCount(taskInfo)),
+	_distributedSymbolCount((uint32_t) distributedSymbolCount(taskInfo)),
+	_ownsSymbols(symbolsAddress == nullptr),
 	_accel(nullptr),
 	_ignoreDirectory(false),
 	_accel_affinity(-1),
 	_thread(nullptr),
 	_dataAccesses(taskAccessInfo),
-	// Bits beyond the last flag are dropped by the conversion.
-	_flags((unsigned long long) flags),
+	// Bits beyond the last flag are dropped.
+	_creationFlags((uint32_t) (flags & creationFlagsMask)),
+	_waitFlag((flags >> wait_flag) & 1),
+	_onreadyCompleted((flags >> onready_completed_flag) & 1),
 	_predecessorCount(0),
 	_instrumentationTaskId(instrumentationTaskId),
 	_computePlace(nullptr),
@@ -49,6 +59,20 @@ Task::Task(
 	_nestingLevel(0),
 	_deviceAcceleratorStream(nullptr)
 {
+	const size_t symbols = _symbolCount;
+	const size_t distributedSymbols = _distributedSymbolCount;
+	char *area = (char *) symbolsAddress;
+	if (_ownsSymbols)
+		area = (char *) MemoryAllocator::alloc(getSymbolsSize());
+	assert(((uintptr_t) area & (SymbolsAlignment - 1)) == 0);
+
+	_symbolInfo = (SymbolRepresentation *) area;
+	for (size_t i = 0; i < symbols; i++)
+		new (&_symbolInfo[i]) SymbolRepresentation();
+	_distSymbolInfo = (DistributedSymbol *) (area + roundToAlignment(symbols * sizeof(SymbolRepresentation)));
+	for (size_t i = 0; i < distributedSymbols; i++)
+		new (&_distSymbolInfo[i]) DistributedSymbol();
+
 	if (parent != nullptr)
 		setParent(parent);
 }
@@ -56,6 +80,14 @@ Task::Task(
 Task::~Task()
 {
 	_hwCounters.shutdown();
+
+	// The symbols depend on nothing else of the task.
+	for (size_t i = _distributedSymbolCount; i > 0; i--)
+		_distSymbolInfo[i - 1].~DistributedSymbol();
+	for (size_t i = _symbolCount; i > 0; i--)
+		_symbolInfo[i - 1].~SymbolRepresentation();
+	if (_ownsSymbols)
+		MemoryAllocator::free(_symbolInfo, getSymbolsSize());
 }
 
 void Task::body(kordo_address_translation_entry_t *translationTable)
@@ -77,7 +109,7 @@ bool Task::markAsFinished(ComputePlace *computePlace)
 	_thread.store(nullptr, std::memory_order_relaxed);
 	_computePlace = nullptr;
 
-	if (_flags[wait_flag]) {
+	if (mustDelayRelease()) {
 		CPUDependencyData hpDependencyData;
 		DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
 		if (!markAsBlocked())
@@ -108,7 +140,7 @@ bool Task::handleOnready(WorkerThread *thread)
 {
 	assert(_predecessorCount.load(std::memory_order_seq_cst) == 0 && "_predecessorCount == 0");
 
-	if (_flags[onready_completed_flag])
+	if (isOnreadyCompleted())
 		return true;
 
 	if (hasOnready()) {
@@ -120,7 +152,7 @@ bool Task::handleOnready(WorkerThread *thread)
 		resetReleaseCount();
 	}
 
-	_flags[onready_completed_flag] = true;
+	setCompletedOnready();
 	return true;
 }
 
@@ -138,4 +170,23 @@ void Task::runOnready(WorkerThread *thread)
 	thread->unassignTask();
 	if (previous != nullptr)
 		thread->setTask(previous);
+}
+
+const char *Task::getLabel() const
+{
+	if (_taskInfo == nullptr || _taskInfo->implementations == nullptr)
+		return "(no task type)";
+	const kordo_task_implementation_info_t &implementation = _taskInfo->implementations[0];
+	return (implementation.task_type_label != nullptr) ? implementation.task_type_label : implementation.declaration_source;
+}
+
+void Task::failEventCounterBelowZero() const
+{
+	FatalErrorHandler::fail("The event counter of task ", getLabel(), " was decreased below zero");
+}
+
+void Task::failSymbolIndex(int index) const
+{
+	FatalErrorHandler::fail("Task ", getLabel(), " declares an access to symbol ", index,
+		", but its task type has ", _distributedSymbolCount, " symbols");
 }

@@ -2,7 +2,6 @@
 #define KORDO_TASK_HPP
 
 #include <atomic>
-#include <bitset>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +50,19 @@ class WorkerThread;
 // creator before submission, the running worker, the finisher) and is not
 // locked.  _thread is atomic because other threads look at it.
 //
+// Flags: the creation flags are fixed by the constructor and never written
+// again, so any thread may read them at any time.  Only two flags change
+// once the task is published, each in an atomic of its own so that its
+// writer (another thread than the readers, often) never rewrites the
+// others: the wait flag, cleared by whoever completes the delayed release,
+// and the onready flag, set by the worker that takes the task or by the
+// thread that fulfils the last event of its onready action.  Their loads and
+// stores are relaxed: every reader that acts on them comes after the writer
+// through one of the counters' sequentially consistent read-modify-writes
+// (or the scheduler's hand-over of the task), which orders the store
+// before the load; the atomics only make the unordered reads of other
+// threads defined.
+//
 // The object never allocates itself: it is constructed in place inside its
 // task block and destroyed in place at disposal.
 class Task {
@@ -74,11 +86,15 @@ public:
 		total_flags
 	};
 
-	typedef std::bitset<total_flags> flags_t;
 	typedef kordo_priority_t priority_t;
 	typedef uint64_t deadline_t;
 
 private:
+	static inline size_t roundToAlignment(size_t size)
+	{
+		return (size + SymbolsAlignment - 1) & ~(SymbolsAlignment - 1);
+	}
+
 	//! The arguments block the program fills; inside the task block unless
 	//! the creator supplied it.
 	void *_argsBlock;
@@ -102,8 +118,16 @@ private:
 	ReadyTaskHint _schedulingHint;
 	uint64_t _NUMAHint;
 
-	std::vector<SymbolRepresentation> _symbolInfo;
-	std::vector<DistributedSymbol> _distSymbolInfo;
+	//! symbolCount(_taskInfo) and distributedSymbolCount(_taskInfo)
+	//! elements, inside the task block unless the constructor was given no
+	//! room for them (_ownsSymbols: then on the heap).
+	SymbolRepresentation *_symbolInfo;
+	DistributedSymbol *_distSymbolInfo;
+	//! Kept: a synthesised task type may be freed before the task's
+	//! destructor has run to its end.
+	uint32_t _symbolCount;
+	uint32_t _distributedSymbolCount;
+	bool _ownsSymbols;
 
 	//! Written by the accelerator layer; meaningless before.
 	Accelerator *_accel;
@@ -116,7 +140,15 @@ private:
 
 	TaskDataAccesses _dataAccesses;
 
-	flags_t _flags;
+	//! The creation flags but the two below, as bits of the word; written
+	//! only by the constructor.
+	const uint32_t _creationFlags;
+	//! The wait flag: the release waits for the children.  Cleared by the
+	//! thread that completes the delayed release.
+	std::atomic<bool> _waitFlag;
+	//! The onready step has completed.  Set by the worker that takes the
+	//! task or by the thread that fulfils its onready action's last event.
+	std::atomic<bool> _onreadyCompleted;
 
 	std::atomic<int32_t> _predecessorCount;
 
@@ -155,7 +187,43 @@ public:
 		size_t flags,
 		const TaskDataAccessesInfo &taskAccessInfo,
 		void *taskCountersAddress,
-		void *taskStatistics);
+		void *taskStatistics,
+		void *symbolsAddress = nullptr);
+
+	//! Elements of _symbolInfo: the type's symbols, at least one.
+	static inline size_t symbolCount(const kordo_task_info_t *taskInfo)
+	{
+		return (taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 1;
+	}
+
+	//! Elements of _distSymbolInfo: the type's symbols.
+	static inline size_t distributedSymbolCount(const kordo_task_info_t *taskInfo)
+	{
+		return (taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 0;
+	}
+
+	//! Bytes of the symbol area for a task of that type, every part on an
+	//! alignment boundary (SymbolsAlignment below).
+	static inline size_t symbolsSize(const kordo_task_info_t *taskInfo)
+	{
+		return symbolsSize(symbolCount(taskInfo), distributedSymbolCount(taskInfo));
+	}
+
+	static inline size_t symbolsSize(size_t symbols, size_t distributedSymbols)
+	{
+		return roundToAlignment(symbols * sizeof(SymbolRepresentation))
+			+ roundToAlignment(distributedSymbols * sizeof(DistributedSymbol));
+	}
+
+	//! Bytes of this task's symbol area.
+	inline size_t getSymbolsSize() const
+	{
+		return symbolsSize(_symbolCount, _distributedSymbolCount);
+	}
+
+	//! The boundary of the symbol area's parts.
+	static constexpr size_t SymbolsAlignment = (alignof(SymbolRepresentation) > alignof(DistributedSymbol)) ?
+		alignof(SymbolRepresentation) : alignof(DistributedSymbol);
 
 	//! Shuts the counters down, then the members go in reverse order.
 	virtual ~Task();
@@ -325,11 +393,13 @@ public:
 		return true;
 	}
 
-	//! True when the task's accesses may be released.
+	//! True when the task's accesses may be released.  Below zero the
+	//! program took away more events than it added: fatal.
 	inline bool decreaseReleaseCount(int amount = 1)
 	{
 		int32_t count = _countdownToRelease.fetch_sub(amount, std::memory_order_seq_cst) - amount;
-		assert(count >= 0);
+		if (__builtin_expect(count < 0, 0))
+			failEventCounterBelowZero();
 		return count == 0;
 	}
 
@@ -409,36 +479,38 @@ public:
 
 	inline void completeOnready()
 	{
-		_flags[onready_completed_flag] = true;
+		setCompletedOnready();
 		resetReleaseCount();
 	}
 
 	inline bool isOnreadyCompleted() const
 	{
-		return _flags[onready_completed_flag];
+		// Relaxed: ordered by the hand-over (see the class comment).
+		return _onreadyCompleted.load(std::memory_order_relaxed);
 	}
 
 	inline void setCompletedOnready()
 	{
-		_flags[onready_completed_flag] = true;
+		_onreadyCompleted.store(true, std::memory_order_relaxed);
 	}
 
 	// Delayed release.
 
 	inline bool mustDelayRelease() const
 	{
-		return _flags[wait_flag];
+		// Relaxed: ordered by the counters (see the class comment).
+		return _waitFlag.load(std::memory_order_relaxed);
 	}
 
 	inline void setDelayedRelease(bool delayedReleaseValue)
 	{
-		_flags[wait_flag] = delayedReleaseValue;
+		_waitFlag.store(delayedReleaseValue, std::memory_order_relaxed);
 	}
 
 	inline void completeDelayedRelease()
 	{
-		assert(_flags[wait_flag]);
-		_flags[wait_flag] = false;
+		assert(mustDelayRelease() && "_flags[wait_flag]");
+		_waitFlag.store(false, std::memory_order_relaxed);
 	}
 
 	// Priority, deadline, hints.
@@ -549,23 +621,34 @@ public:
 
 	// Symbols.
 
-	inline std::vector<SymbolRepresentation> &getSymbolInfo()
+	inline TaskSymbols<SymbolRepresentation> getSymbolInfo() const
 	{
-		return _symbolInfo;
+		return TaskSymbols<SymbolRepresentation>(_symbolInfo, _symbolCount);
 	}
 
-	inline std::vector<DistributedSymbol> &getDistSymbolInfo()
+	inline TaskSymbols<DistributedSymbol> getDistSymbolInfo() const
 	{
-		return _distSymbolInfo;
+		return TaskSymbols<DistributedSymbol>(_distSymbolInfo, _distributedSymbolCount);
 	}
 
-	//! index must be below the type's number of symbols.
+	//! index comes from the program's registration code: one at or past
+	//! the type's number of symbols is fatal, before anything is written.
 	inline void addAccessToSymbol(int index, const DataAccessRegion &region, DataAccessType type)
 	{
+		assert(index >= 0);
+		if (__builtin_expect((uint32_t) index >= _distributedSymbolCount, 0))
+			failSymbolIndex(index);
+		assert((uint32_t) index < _symbolCount);
 		_distSymbolInfo[index].startAddress = region.getStartAddress();
 		_distSymbolInfo[index].size = region.getSize();
 		_symbolInfo[index].addDataAccess(region, type);
 	}
+
+	// Misuse of the C interface, out of line: the checks that lead here cost
+	// one branch on the inline paths.
+
+	//! Fatal: the program took away more events than the task had.
+	[[noreturn]] __attribute__((cold, noinline)) void failEventCounterBelowZero() const;
 
 	// Plain accessors.
 
@@ -593,6 +676,10 @@ public:
 	{
 		return _taskInfo;
 	}
+
+	//! The name of the task in messages: its type's label, else the type's
+	//! declaration source.
+	const char *getLabel() const;
 
 	inline kordo_task_invocation_info_t *getTaskInvokationInfo() const
 	{
@@ -711,89 +798,70 @@ public:
 
 	// Flags.
 
+	//! The whole set as a word: bit i is flag i.
 	inline size_t getFlags() const
 	{
-		return (size_t) _flags.to_ulong();
-	}
-
-	inline void setFinal(bool value = true)
-	{
-		_flags[final_flag] = value;
+		return (size_t) _creationFlags
+			| ((size_t) mustDelayRelease() << wait_flag)
+			| ((size_t) isOnreadyCompleted() << onready_completed_flag);
 	}
 
 	inline bool isFinal() const
 	{
-		return _flags[final_flag];
-	}
-
-	inline void setIf0(bool value = true)
-	{
-		_flags[if0_flag] = value;
+		return hasCreationFlag(final_flag);
 	}
 
 	inline bool isIf0() const
 	{
-		return _flags[if0_flag];
-	}
-
-	inline void setTaskloop(bool value = true)
-	{
-		_flags[taskloop_flag] = value;
+		return hasCreationFlag(if0_flag);
 	}
 
 	inline bool isTaskloop() const
 	{
-		return _flags[taskloop_flag];
+		return hasCreationFlag(taskloop_flag);
 	}
 
 	inline bool hasPreallocatedArgsBlock() const
 	{
-		return _flags[preallocated_args_block_flag];
-	}
-
-	inline void setSpawned(bool value = true)
-	{
-		_flags[spawned_flag] = value;
+		return hasCreationFlag(preallocated_args_block_flag);
 	}
 
 	inline bool isSpawned() const
 	{
-		return _flags[spawned_flag];
-	}
-
-	inline void markAsRemote()
-	{
-		_flags[remote_flag] = true;
+		return hasCreationFlag(spawned_flag);
 	}
 
 	inline bool isRemote() const
 	{
-		return _flags[remote_flag];
-	}
-
-	inline void markAsStreamExecutor()
-	{
-		_flags[stream_executor_flag] = true;
+		return hasCreationFlag(remote_flag);
 	}
 
 	inline bool isStreamExecutor() const
 	{
-		return _flags[stream_executor_flag];
-	}
-
-	inline void markAsMainTask()
-	{
-		_flags[main_task_flag] = true;
+		return hasCreationFlag(stream_executor_flag);
 	}
 
 	inline bool isMainTask() const
 	{
-		return _flags[main_task_flag];
+		return hasCreationFlag(main_task_flag);
 	}
 
 	inline bool isRunnable() const
 	{
-		return !_flags[non_runnable_flag];
+		return !hasCreationFlag(non_runnable_flag);
+	}
+
+private:
+	[[noreturn]] __attribute__((cold, noinline)) void failSymbolIndex(int index) const;
+
+	//! The flags that _creationFlags keeps: every flag but the two that
+	//! change after publication.
+	static constexpr size_t creationFlagsMask = ((((size_t) 1) << total_flags) - 1)
+		& ~(((size_t) 1) << wait_flag) & ~(((size_t) 1) << onready_completed_flag);
+
+	inline bool hasCreationFlag(flag_bits flag) const
+	{
+		return (_creationFlags >> flag) & 1;
 	}
 };
 

@@ -4,6 +4,7 @@
 #include "TaskInfoManager.hpp"
 #include "hardware/device/fpga/FPGAAccelerator.hpp"
 #include "hardware/device/fpga/FPGAReverseOffload.hpp"
+#include "lowlevel/FatalErrorHandler.hpp"
 
 SpinLock &TaskInfoManager::getLock()
 {
@@ -19,14 +20,22 @@ TaskInfoManager::task_info_map_t &TaskInfoManager::getTaskInfos()
 
 TaskInfoData &TaskInfoManager::registerTaskInfo(kordo_task_info_t *taskInfo)
 {
-	assert(taskInfo != nullptr);
-	assert(taskInfo->implementations != nullptr);
-	assert(taskInfo->implementations[0].declaration_source != nullptr);
+	// The record comes from the program's compiled code: a broken one is a
+	// fatal error in every variant, not a crash further on.
+	if (taskInfo == nullptr)
+		FatalErrorHandler::fail("kordo_register_task_info called with a null task_info");
+	if (taskInfo->implementations == nullptr)
+		FatalErrorHandler::fail("kordo_register_task_info called with a task_info that has no implementations");
 
 	const kordo_task_implementation_info_t *implementation = &taskInfo->implementations[0];
+	if (implementation->declaration_source == nullptr)
+		FatalErrorHandler::fail("kordo_register_task_info called with a task_info whose implementation has no declaration_source");
 	bool isFPGA = (implementation->device_type_id == kordo_fpga_device);
 	bool isBroadcaster = (implementation->device_type_id == kordo_broadcaster_device);
-	assert(!isFPGA || implementation->device_function_name != nullptr);
+	if (isFPGA && implementation->device_function_name == nullptr) {
+		FatalErrorHandler::fail("kordo_register_task_info called with the FPGA task type ", implementation->declaration_source,
+			", which has no device_function_name");
+	}
 
 	checkDeviceTaskInfo(taskInfo);
 
@@ -56,8 +65,14 @@ TaskInfoData &TaskInfoManager::registerTaskInfo(kordo_task_info_t *taskInfo)
 			unlabeledTaskInfos++;
 		}
 		data.setTaskDeclarationSource(implementation->declaration_source);
-		taskInfo->task_type_data = &data;
 	}
+	// Also for a record already known: one whose task_type_data was
+	// cleared since (a new record built where a freed one was) would
+	// otherwise reach the task and monitoring code without its data.  Only
+	// when it differs: threads registering a record again leave the field
+	// alone while others read it without the lock.
+	if (taskInfo->task_type_data != &data)
+		taskInfo->task_type_data = &data;
 
 	return data;
 }

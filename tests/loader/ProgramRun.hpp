@@ -5,9 +5,12 @@
 // directory, with an environment made of the case's variables only (plus
 // PATH), and collects its exit status and both output streams.  Uses execve,
 // so that under emulation the program runs through the emulator as well.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +24,8 @@ namespace entry_test {
 struct Outcome {
 	//! The exit status, or 128 plus the signal that ended the process.
 	int status = -1;
+	//! The process was still running at the time limit and was killed.
+	bool timedOut = false;
 	std::string out;
 	std::string err;
 };
@@ -72,9 +77,11 @@ inline std::string pathVariable()
 }
 
 //! Runs program with args (argv[0] is the program's path) and exactly the
-//! environment env, in a new directory of scratch.
+//! environment env, in a new directory of scratch.  With a time limit, a
+//! process still running after timeoutSeconds is killed, with everything
+//! it started (an emulator and its launcher too), and reported timedOut.
 inline Outcome run(const std::string &program, const std::vector<std::string> &args,
-	const std::vector<std::string> &env, const Scratch &scratch)
+	const std::vector<std::string> &env, const Scratch &scratch, unsigned timeoutSeconds = 0)
 {
 	const std::string workdir = scratch.dir() + "/cwd";
 	mkdir(workdir.c_str(), 0700);
@@ -93,6 +100,7 @@ inline Outcome run(const std::string &program, const std::vector<std::string> &a
 
 	pid_t child = fork();
 	if (child == 0) {
+		setpgid(0, 0);
 		if (chdir(workdir.c_str()) != 0)
 			_exit(126);
 		int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -102,9 +110,23 @@ inline Outcome run(const std::string &program, const std::vector<std::string> &a
 		execve(program.c_str(), argv.data(), envp.data());
 		_exit(127);
 	}
+	setpgid(child, child);
 	int status = 0;
-	waitpid(child, &status, 0);
 	Outcome outcome;
+	if (timeoutSeconds == 0) {
+		waitpid(child, &status, 0);
+	} else {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+		while (waitpid(child, &status, WNOHANG) == 0) {
+			if (std::chrono::steady_clock::now() >= deadline) {
+				kill(-child, SIGKILL);
+				waitpid(child, &status, 0);
+				outcome.timedOut = true;
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	}
 	outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	outcome.out = slurp(outPath);
 	outcome.err = slurp(errPath);

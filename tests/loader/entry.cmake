@@ -20,10 +20,42 @@ kordo_add_test(loader-entry-stress SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryStress
 target_compile_definitions(loader-entry-stress PRIVATE ENTRY_STRESS_PROGRAM="$<TARGET_FILE:entry-stress-program>")
 add_dependencies(loader-entry-stress entry-stress-program)
 
+# Misuses of the C interface, one process each (MisuseProbe.c).  The probe
+# linked with the test core in the place of the loader and a variant runs in
+# the sanitizer stages; linked like a user's program (below) it runs on the
+# optimised and the debug variant.
+foreach(entry main tool)
+  entry_program(misuse-probe-${entry}-core ${CMAKE_CURRENT_LIST_DIR}/MisuseProbe.c ${CMAKE_CURRENT_LIST_DIR}/LoaderFlagsStandIn.c
+    $<TARGET_OBJECTS:kordo-entry-records>)
+  target_link_libraries(misuse-probe-${entry}-core PRIVATE kordo-testcore kordo-test-loader-paths ${CMAKE_DL_LIBS})
+  set_target_properties(misuse-probe-${entry}-core PROPERTIES LINKER_LANGUAGE CXX)
+endforeach()
+target_sources(misuse-probe-main-core PRIVATE $<TARGET_OBJECTS:kordo-main-wrapper-parts>)
+target_sources(misuse-probe-tool-core PRIVATE $<TARGET_OBJECTS:kordo-library-mode-parts>)
+target_compile_definitions(misuse-probe-main-core PRIVATE MISUSE_PROBE_MAIN)
+# no-emulation: one runtime start-up per misuse and build, some three hundred
+# processes, would take many minutes under qemu; the size checks that differ
+# on the 32-bit target are covered in-process by tasks-add-task.
+kordo_add_test(loader-misuse SOURCES ${CMAKE_CURRENT_LIST_DIR}/MisuseTest.cpp LABELS loader no-emulation TIMEOUT 900)
+target_compile_definitions(loader-misuse PRIVATE
+  MISUSE_CORE_MAIN="$<TARGET_FILE:misuse-probe-main-core>"
+  MISUSE_CORE_TOOL="$<TARGET_FILE:misuse-probe-tool-core>")
+add_dependencies(loader-misuse misuse-probe-main-core misuse-probe-tool-core)
+
 # The rest runs the programs behind the build tree's loader and its variants.
 if(NOT KORDO_BUILD_VARIANTS)
   return()
 endif()
+
+entry_program(misuse-probe-main ${CMAKE_CURRENT_LIST_DIR}/MisuseProbe.c)
+target_compile_definitions(misuse-probe-main PRIVATE MISUSE_PROBE_MAIN)
+kordo_link_entry_object(misuse-probe-main kordo-main-wrapper)
+entry_program(misuse-probe-tool ${CMAKE_CURRENT_LIST_DIR}/MisuseProbe.c)
+kordo_link_entry_object(misuse-probe-tool kordo-library-mode)
+target_compile_definitions(loader-misuse PRIVATE
+  MISUSE_VARIANT_MAIN="$<TARGET_FILE:misuse-probe-main>"
+  MISUSE_VARIANT_TOOL="$<TARGET_FILE:misuse-probe-tool>")
+add_dependencies(loader-misuse misuse-probe-main misuse-probe-tool ${KORDO_VARIANTS})
 
 entry_program(entry-main-program ${CMAKE_CURRENT_LIST_DIR}/MainProgram.c)
 kordo_link_entry_object(entry-main-program kordo-main-wrapper)

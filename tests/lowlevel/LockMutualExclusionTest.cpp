@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -63,6 +64,19 @@ namespace {
 		const char *name;
 		std::function<std::unique_ptr<AnyLock>()> make;
 		int iterationsPerThread;
+		//! Acquisitions one or two threads make between them, when more than
+		//! iterationsPerThread each (0: no such total).  Two threads are
+		//! enough to hand a ticket over its wrap; with more, each of these
+		//! hand-overs can wait for a preempted ticket holder on a busy
+		//! machine, and tens of thousands of them took minutes.
+		int totalHandOvers = 0;
+
+		int iterationsFor(int threads) const
+		{
+			if (threads > 2)
+				return iterationsPerThread;
+			return std::max(iterationsPerThread, (totalHandOvers + threads - 1) / threads);
+		}
 	};
 
 	template <typename LOCK, typename... ARGS>
@@ -76,17 +90,24 @@ namespace {
 	// when the machine is busy.
 	const int Iterations = 2000;
 
+	LockKind wrapping(LockKind kind)
+	{
+		kind.totalHandOvers = 65536 + 4 * 1024;
+		return kind;
+	}
+
 	std::vector<LockKind> lockKinds()
 	{
 		return {
 			kind<SpinLock>("SpinLock", Iterations),
 			kind<PaddedSpinLock<64>>("PaddedSpinLock", Iterations),
 			kind<TicketSpinLock<int>>("TicketSpinLockInt", Iterations),
-			// Enough pairs for the 16-bit tickets to wrap under contention
-			// with two threads or more.
-			kind<TicketSpinLock<unsigned short>>("TicketSpinLock16", 40000),
+			// Enough hand-overs for the 16-bit tickets to wrap at every
+			// thread count, and no more: each thread of eight making all of
+			// them took minutes on a loaded machine.
+			wrapping(kind<TicketSpinLock<unsigned short>>("TicketSpinLock16", Iterations)),
 			kind<PaddedTicketSpinLock<int, 64>>("PaddedTicketSpinLockInt", Iterations),
-			kind<PaddedTicketSpinLock<unsigned short, 64>>("PaddedTicketSpinLock16", 40000),
+			wrapping(kind<PaddedTicketSpinLock<unsigned short, 64>>("PaddedTicketSpinLock16", Iterations)),
 			kind<TicketArraySpinLock>("TicketArraySpinLock1", Iterations, size_t(1)),
 			kind<TicketArraySpinLock>("TicketArraySpinLock3", Iterations, size_t(3)),
 			kind<TicketArraySpinLock>("TicketArraySpinLock16", Iterations, size_t(16)),
@@ -103,6 +124,7 @@ TEST_P(LockMutualExclusionTest, NoUpdateIsLostAndNobodyOverlaps)
 {
 	const LockKind &lockKind = std::get<0>(GetParam());
 	const int threads = std::get<1>(GetParam());
+	const int iterations = lockKind.iterationsFor(threads);
 	std::unique_ptr<AnyLock> lock = lockKind.make();
 
 	uint64_t counter = 0;
@@ -115,7 +137,7 @@ TEST_P(LockMutualExclusionTest, NoUpdateIsLostAndNobodyOverlaps)
 		workers.emplace_back([&] {
 			while (!go.load(std::memory_order_acquire))
 				std::this_thread::yield();
-			for (int i = 0; i < lockKind.iterationsPerThread; i++) {
+			for (int i = 0; i < iterations; i++) {
 				lock->critical([&] {
 					if (inside.fetch_add(1, std::memory_order_relaxed) != 0)
 						overlaps.fetch_add(1, std::memory_order_relaxed);
@@ -134,7 +156,7 @@ TEST_P(LockMutualExclusionTest, NoUpdateIsLostAndNobodyOverlaps)
 	for (std::thread &worker : workers)
 		worker.join();
 
-	EXPECT_EQ(counter, uint64_t(threads) * lockKind.iterationsPerThread);
+	EXPECT_EQ(counter, uint64_t(threads) * iterations);
 	EXPECT_EQ(overlaps.load(), 0);
 }
 

@@ -277,24 +277,32 @@ TEST_F(BlockingTest, UserMutexHandsOverInArrivalOrder)
 }
 
 // The mutex object on its own: first come, first served, and free again
-// only when nobody waits.
+// only when nobody waits; an unlock of a free mutex says so.
 TEST(UserMutexTest, QueueAndHandOver)
 {
 	Task *first = (Task *) 0x100;
 	Task *second = (Task *) 0x200;
+	bool wasLocked = false;
 	UserMutex mutex(false);
 	EXPECT_TRUE(mutex.tryLock());
 	EXPECT_FALSE(mutex.tryLock());
 	EXPECT_FALSE(mutex.lockOrQueue(first));
 	EXPECT_FALSE(mutex.lockOrQueue(second));
-	EXPECT_EQ(mutex.dequeueOrUnlock(), first);
+	EXPECT_EQ(mutex.dequeueOrUnlock(wasLocked), first);
+	EXPECT_TRUE(wasLocked);
 	EXPECT_TRUE(mutex.isLocked());
-	EXPECT_EQ(mutex.dequeueOrUnlock(), second);
+	EXPECT_EQ(mutex.dequeueOrUnlock(wasLocked), second);
 	EXPECT_TRUE(mutex.isLocked());
-	EXPECT_EQ(mutex.dequeueOrUnlock(), nullptr);
+	wasLocked = false;
+	EXPECT_EQ(mutex.dequeueOrUnlock(wasLocked), nullptr);
+	EXPECT_TRUE(wasLocked);
+	EXPECT_FALSE(mutex.isLocked());
+	EXPECT_EQ(mutex.dequeueOrUnlock(wasLocked), nullptr);
+	EXPECT_FALSE(wasLocked);
 	EXPECT_FALSE(mutex.isLocked());
 	EXPECT_TRUE(mutex.lockOrQueue(first));
 	EXPECT_TRUE(mutex.isLocked());
-	EXPECT_EQ(mutex.dequeueOrUnlock(), nullptr);
+	EXPECT_EQ(mutex.dequeueOrUnlock(wasLocked), nullptr);
+	EXPECT_TRUE(wasLocked);
 	EXPECT_TRUE(mutex.tryLock());
 }

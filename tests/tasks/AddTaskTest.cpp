@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "executors/threads/TaskFinalization.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "tasks/AddTask.hpp"
+#include "memory/allocator/BlockPool.hpp"
 #include "tasks/TaskBlock.hpp"
 
 using namespace TaskTest;
@@ -129,8 +131,10 @@ TEST(TaskCreationTest, RefusedFlagsAndDevices)
 	TaskType type("refused");
 	type.registerType();
 	void *args = nullptr, *task = nullptr;
-	EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, 8, &args, &task, kordo_taskfor_task, 0), "kordo_taskfor_task");
-	EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, 8, &args, &task, kordo_preallocated_args_block, 0), "argsBlock != nullptr");
+	EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, 8, &args, &task, kordo_taskfor_task, 0),
+		"Error: Taskfor no longer supported");
+	EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, 8, &args, &task, kordo_preallocated_args_block, 0),
+		"Error: kordo_create_task called with kordo_preallocated_args_block and a null arguments block");
 
 	TaskType cuda("cuda", kordo_cuda_device);
 	cuda.registerType();
@@ -140,7 +144,34 @@ TEST(TaskCreationTest, RefusedFlagsAndDevices)
 	EXPECT_DEATH(kordo_create_task(&bogus.info, &bogus.invocation, nullptr, 8, &args, &task, 0, 0),
 		"No hardware associated for task device type 42");
 	type.info.implementation_count = 2;
-	EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, 8, &args, &task, 0, 0), "implementation_count == 1");
+	EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, 8, &args, &task, 0, 0),
+		"Error: kordo_create_task called with a task_info of 2 implementations; exactly one is supported");
+}
+
+// Rounding an arguments block up to its boundary, or adding the task and
+// its areas after it, must not wrap around the size type: the task would
+// sit inside (or be) the "block" that the program then fills.  Past the
+// largest block any allocation can have, creation is the allocator's fatal
+// out-of-memory error; on the 32-bit target that limit is 4 GiB lower.
+TEST(TaskCreationTest, ArgumentsBlockSizesThatWrapAreOutOfMemory)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const size_t other = TaskBlock::objectSize(0) + TaskBlock::areasSize(0, Task::symbolsSize(nullptr));
+	const size_t largest = TaskBlock::MaxArgsBlockSize;
+	EXPECT_EQ(largest, SIZE_MAX / 2);
+	// The largest accepted block, rounded and with the rest, still fits.
+	EXPECT_GT(TaskBlock::round(largest) + other, largest);
+	TaskBlock::checkArgsBlockSize(largest);
+	EXPECT_DEATH(TaskBlock::checkArgsBlockSize(largest + 1), "Error: kordo_je_mallocx failed to allocate memory");
+
+	TaskType type("huge");
+	type.registerType();
+	for (size_t size : {SIZE_MAX, SIZE_MAX - 8, SIZE_MAX - other, largest + 1}) {
+		SCOPED_TRACE(size);
+		void *args = nullptr, *task = nullptr;
+		EXPECT_DEATH(kordo_create_task(&type.info, &type.invocation, nullptr, size, &args, &task, 0, 0),
+			"Error: kordo_je_mallocx failed to allocate memory");
+	}
 }
 
 TEST(TaskSubmissionTest, SubmissionOutsideATaskStopsTheProcess)
@@ -149,7 +180,7 @@ TEST(TaskSubmissionTest, SubmissionOutsideATaskStopsTheProcess)
 	TaskType type("outside");
 	type.registerType();
 	Task *task = AddTask::createTask(&type.info, &type.invocation, nullptr, 8, kordo_if_0_task);
-	EXPECT_DEATH(kordo_submit_task(task), "workerThread != nullptr");
+	EXPECT_DEATH(kordo_submit_task(task), "Error: kordo_submit_task must be called from a task");
 	// A top-level task has nobody to wait for it inline.
 	EXPECT_DEATH(AddTask::submitTask(task, nullptr, false), "!isIf0");
 	disposeUnsubmitted(task);
@@ -172,6 +203,8 @@ TEST_P(IndependentTasksTest, EachRunsOnceAndEveryBlockIsFreed)
 	CountingType type("independent");
 	std::vector<std::atomic<int>> slots(count);
 	size_t before = MemoryAllocator::getMemoryUsage();
+	size_t chunksBefore = BlockPool::getChunkBytes();
+	size_t pooledBefore = BlockPool::getBytesInUse();
 	size_t base = disposed.load();
 	{
 		Executor executor(GetParam());
@@ -181,9 +214,12 @@ TEST_P(IndependentTasksTest, EachRunsOnceAndEveryBlockIsFreed)
 	}
 	for (size_t i = 0; i < count; ++i)
 		ASSERT_EQ(slots[i].load(), 1) << "slot " << i;
+	// The task blocks come from the block pool, which keeps the chunks it
+	// took: every block must be back in it (no worker holds a cache here).
+	EXPECT_EQ(BlockPool::getBytesInUse(), pooledBefore);
 	// Each block is at least a task object: a lost block of every tenth
 	// task would still show far above the slack for unrelated allocations.
-	size_t after = MemoryAllocator::getMemoryUsage();
+	size_t after = MemoryAllocator::getMemoryUsage() - (BlockPool::getChunkBytes() - chunksBefore);
 	EXPECT_LT(after, before + (count / 10) * sizeof(Task));
 }
 

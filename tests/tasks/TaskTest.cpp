@@ -77,17 +77,19 @@ TEST_F(TaskObjectTest, FlagsFollowTheCreationWord)
 	struct Case {
 		size_t word;
 		size_t kept;
-		bool final, if0, wait, preallocated, spawned, remote, streamExecutor, mainTask, runnable;
+		bool final, if0, wait, preallocated, spawned, remote, streamExecutor, mainTask, runnable, onready;
 	};
 	const Case cases[] = {
-		{0, 0, false, false, false, false, false, false, false, false, true},
-		{kordo_final_task, 1, true, false, false, false, false, false, false, false, true},
-		{kordo_if_0_task, 2, false, true, false, false, false, false, false, false, true},
-		{kordo_waiting_task | kordo_preallocated_args_block, 48, false, false, true, true, false, false, false, false, true},
-		{(size_t) 1 << Task::non_runnable_flag, 512, false, false, false, false, false, false, false, false, false},
-		{(size_t) 1 << Task::spawned_flag | (size_t) 1 << Task::remote_flag, 3072, false, false, false, false, true, true, false, false, true},
-		{4096 | 8192, 12288, false, false, false, false, false, false, true, true, true},
-		{(size_t) 1 << 15 | (size_t) 1 << 20 | 1, 1, true, false, false, false, false, false, false, false, true},
+		{0, 0, false, false, false, false, false, false, false, false, true, false},
+		{kordo_final_task, 1, true, false, false, false, false, false, false, false, true, false},
+		{kordo_if_0_task, 2, false, true, false, false, false, false, false, false, true, false},
+		{kordo_waiting_task | kordo_preallocated_args_block, 48, false, false, true, true, false, false, false, false, true, false},
+		{(size_t) 1 << Task::non_runnable_flag, 512, false, false, false, false, false, false, false, false, false, false},
+		{(size_t) 1 << Task::spawned_flag | (size_t) 1 << Task::remote_flag, 3072, false, false, false, false, true, true, false, false, true, false},
+		{4096 | 8192, 12288, false, false, false, false, false, false, true, true, true, false},
+		// A loop's executors get the source's word, onready bit included.
+		{(size_t) 1 << Task::onready_completed_flag | kordo_waiting_task, 16400, false, false, true, false, false, false, false, false, true, true},
+		{(size_t) 1 << 15 | (size_t) 1 << 20 | 1, 1, true, false, false, false, false, false, false, false, true, false},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.word);
@@ -102,22 +104,27 @@ TEST_F(TaskObjectTest, FlagsFollowTheCreationWord)
 		EXPECT_EQ(task->isStreamExecutor(), c.streamExecutor);
 		EXPECT_EQ(task->isMainTask(), c.mainTask);
 		EXPECT_EQ(task->isRunnable(), c.runnable);
+		EXPECT_EQ(task->isOnreadyCompleted(), c.onready);
 	}
 }
 
-TEST_F(TaskObjectTest, FlagSetters)
+// The wait and onready flags change after creation, each alone; the flag
+// word shows them in their bits beside the creation flags, which stay.
+TEST_F(TaskObjectTest, LateFlagsChangeAloneInTheFlagWord)
 {
-	LooseTask task(&_type.info);
-	task->setFinal();
-	task->setIf0();
-	task->markAsRemote();
-	task->markAsMainTask();
-	task->setSpawned();
-	EXPECT_EQ(task->getFlags(), (size_t) (1 | 2 | 1 << 10 | 1 << 11 | 1 << 13));
-	task->setDelayedRelease(true);
-	EXPECT_TRUE(task->mustDelayRelease());
+	const size_t word = kordo_final_task | kordo_waiting_task | (size_t) 1 << Task::spawned_flag;
+	LooseTask task(&_type.info, word);
+	EXPECT_EQ(task->getFlags(), word);
 	task->completeDelayedRelease();
 	EXPECT_FALSE(task->mustDelayRelease());
+	EXPECT_EQ(task->getFlags(), word & ~(size_t) kordo_waiting_task);
+	task->setCompletedOnready();
+	EXPECT_TRUE(task->isOnreadyCompleted());
+	EXPECT_EQ(task->getFlags(), (word & ~(size_t) kordo_waiting_task) | (size_t) 1 << Task::onready_completed_flag);
+	task->setDelayedRelease(true);
+	EXPECT_EQ(task->getFlags(), word | (size_t) 1 << Task::onready_completed_flag);
+	EXPECT_TRUE(task->isFinal());
+	EXPECT_TRUE(task->isSpawned());
 }
 
 // The wake-up countdown of a task without children reaches zero at once;
@@ -202,7 +209,10 @@ TEST_F(TaskObjectTest, CounterMisuseStopsTheProcess)
 	EXPECT_DEATH({ LooseTask t(&_type.info); t->finishChild(); t->finishChild(); }, "countdown >= 0");
 	EXPECT_DEATH({ LooseTask t(&_type.info); t->decreaseRemovalBlockingCount(); t->decreaseRemovalBlockingCount(); }, "count >= 0");
 	EXPECT_DEATH({ LooseTask t(&_type.info); t->decreasePredecessors(1); }, "res >= 0");
-	EXPECT_DEATH({ LooseTask t(&_type.info); t->decreaseReleaseCount(2); }, "count >= 0");
+	// Events come from the program: below zero is a fatal error in every
+	// variant.
+	EXPECT_DEATH({ LooseTask t(&_type.info); t->decreaseReleaseCount(2); },
+		"Error: The event counter of task test-task was decreased below zero");
 	EXPECT_DEATH({ LooseTask t(&_type.info); t->resetReleaseCount(); }, "_countdownToRelease == 0");
 	EXPECT_DEATH({ LooseTask t(&_type.info); t->decreaseReleaseCount(1); t->increaseReleaseCount(1); }, "_countdownToRelease");
 	EXPECT_DEATH({ LooseTask t(&_type.info); t->completeDelayedRelease(); }, "_flags\\[wait_flag\\]");
@@ -298,6 +308,31 @@ TEST_F(TaskObjectTest, Symbols)
 	EXPECT_EQ(two->getDistSymbolInfo()[1].startAddress, (void *) 0xa00);
 	EXPECT_EQ(two->getDistSymbolInfo()[1].size, 0x100u);
 	EXPECT_TRUE(two->getSymbolInfo()[0].getHostRegion().empty());
+}
+
+// The index comes from the program's registration code: one at or past the
+// type's number of symbols is a fatal error before anything is written.
+// A type without symbols still keeps one host representation, but index 0
+// names no symbol of it.
+TEST_F(TaskObjectTest, SymbolIndexPastTheTypesSymbolsIsFatal)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const DataAccessRegion region((void *) 0x1000, (void *) 0x1100);
+	struct Case {
+		int symbols, index;
+	};
+	for (const Case &c : {Case{2, 2}, Case{2, 1 << 20}, Case{0, 0}, Case{1, 1}}) {
+		SCOPED_TRACE(c.index);
+		_type.info.num_symbols = c.symbols;
+		LooseTask task(&_type.info);
+		EXPECT_DEATH(task->addAccessToSymbol(c.index, region, READ_ACCESS_TYPE),
+			"Error: Task test-task declares an access to symbol " + std::to_string(c.index)
+			+ ", but its task type has " + std::to_string(c.symbols) + " symbols");
+	}
+	_type.info.num_symbols = 2;
+	LooseTask last(&_type.info);
+	last->addAccessToSymbol(1, region, READ_ACCESS_TYPE);
+	EXPECT_EQ(last->getSymbolInfo()[1].getHostRegion(), region);
 }
 
 namespace {

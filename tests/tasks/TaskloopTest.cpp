@@ -514,8 +514,8 @@ TEST(TaskloopDeathTest, RefusedLoops)
 		kordo_taskloop_task, 0, 0, 10, 1, 0), "No hardware associated for task device type 1");
 
 	EXPECT_DEATH(kordo_create_loop(&type.info, &type.invocation, nullptr, 8, &args, &task,
-		0, 0, 0, 10, 1, 0), "task->isTaskloop\\(\\)");
+		0, 0, 0, 10, 1, 0), "kordo_create_loop called without kordo_taskloop_task in its flags");
 	type.info.implementation_count = 2;
 	EXPECT_DEATH(kordo_create_loop(&type.info, &type.invocation, nullptr, 8, &args, &task,
-		kordo_taskloop_task, 0, 0, 10, 1, 0), "implementation_count == 1");
+		kordo_taskloop_task, 0, 0, 10, 1, 0), "kordo_create_loop called with a task_info of 2 implementations; exactly one is supported");
 }

@@ -35,3 +35,7 @@ kordo_add_test(tasks-spawn-and-streams
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SpawnAndStreamTest.cpp
   LABELS tasks stress
   TIMEOUT 600)
+
+kordo_add_test(tasks-flags-race
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskFlagsRaceTest.cpp
+  LABELS tasks stress)

@@ -66,12 +66,53 @@ namespace {
 		return std::find(first, last, entry) != last;
 	}
 
+	//! Whether ancestor is the parent of task, or its parent's parent, and so
+	//! on.  Ancestors outlive their descendants.
+	bool isAncestor(const Task *ancestor, const Task *task)
+	{
+		for (const Task *current = task->getParent(); current != nullptr; current = current->getParent()) {
+			if (current == ancestor)
+				return true;
+		}
+		return false;
+	}
+
+	//! The nearest ancestor of task among the entry's participants, null for
+	//! none.  Task must be alive: it is joining.
+	Task *nearestParticipatingAncestor(const CommutativeScoreboard::entry_t &entry, const Task *task)
+	{
+		for (Task *current = task->getParent(); current != nullptr; current = current->getParent()) {
+			if (entry._participants.count(current) != 0)
+				return current;
+		}
+		return nullptr;
+	}
+
+	//! Whether task holds the entry, on top or beneath a descendant.  Does not
+	//! read the task, which may be gone.
+	bool holds(const CommutativeScoreboard::entry_t &entry, const Task *task)
+	{
+		return !entry.available()
+			&& ((entry._holder == task) || (std::find(entry._beneath.begin(), entry._beneath.end(), task) != entry._beneath.end()));
+	}
+
+	//! Joins task to the entry's participants, marking the entry when one of
+	//! the task's ancestors takes part already.
+	void addParticipant(CommutativeScoreboard::entry_t &entry, Task *task)
+	{
+		if (!entry._nested && (nearestParticipatingAncestor(entry, task) != nullptr))
+			entry._nested = true;
+		entry._participants.insert(task);
+	}
+
 	//! Whether task waits for a piece on which a task evaluated before it in
-	//! this step failed (or that came after its failure).
+	//! this step failed, and cannot take it either.
 	bool isDropped(const CommutativeScoreboard::blocked_entries_t &blocked, Task *task)
 	{
 		for (const CommutativeScoreboard::entry_t *entry : blocked) {
-			if (entry->_participants.count(task) != 0)
+			if (entry->_participants.count(task) == 0)
+				continue;
+			if (!entry->_nested || entry->available() || !isAncestor(entry->_holder, task))
 				return true;
 		}
 		return false;
@@ -83,20 +124,34 @@ namespace {
 	CommutativeScoreboard::blocked_entries_t _blocked;
 }
 
-bool CommutativeScoreboard::acquireEntry(entry_t &entry)
+bool CommutativeScoreboard::acquireEntry(entry_t &entry, Task *task)
 {
-	if (!entry._available)
-		return false;
-	entry._available = false;
+	assert(!holds(entry, task) && "a task acquires a scoreboard entry it holds");
+	if (!entry.available()) {
+		if (!isAncestor(entry._holder, task))
+			return false;
+		entry._beneath.push_back(entry._holder);
+	}
+	entry._holder = task;
 	return true;
 }
 
-void CommutativeScoreboard::giveBackAcquiredEntries(CPUDependencyData &hpDependencyData)
+void CommutativeScoreboard::popHolder(entry_t &entry)
+{
+	if (entry._beneath.empty()) {
+		entry._holder = nullptr;
+	} else {
+		entry._holder = entry._beneath.back();
+		entry._beneath.pop_back();
+	}
+}
+
+void CommutativeScoreboard::giveBackAcquiredEntries([[maybe_unused]] Task *task, CPUDependencyData &hpDependencyData)
 {
 	for (entry_t *entry : hpDependencyData._acquiredCommutativeScoreboardEntries) {
 		assert((entry != nullptr) && "an acquired scoreboard entry is missing");
-		assert(!entry->_available && "an acquired scoreboard entry is available");
-		entry->_available = true;
+		assert((entry->_holder == task) && "an acquired scoreboard entry is not held by its taker");
+		popHolder(*entry);
 	}
 }
 
@@ -110,9 +165,9 @@ bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &hp
 
 	// Joins the piece and, unless something failed already, acquires it.
 	auto join = [&](entry_t &entry) {
-		entry._participants.insert(task);
+		addParticipant(entry, task);
 		if (successful) {
-			successful = acquireEntry(entry);
+			successful = acquireEntry(entry, task);
 			if (successful)
 				hpDependencyData._acquiredCommutativeScoreboardEntries.push_back(&entry);
 		}
@@ -138,7 +193,7 @@ bool CommutativeScoreboard::addAndEvaluateTask(Task *task, CPUDependencyData &hp
 	});
 
 	if (!successful)
-		giveBackAcquiredEntries(hpDependencyData);
+		giveBackAcquiredEntries(task, hpDependencyData);
 	hpDependencyData._acquiredCommutativeScoreboardEntries.clear();
 	accessStructures._lock.unlock();
 
@@ -161,18 +216,20 @@ void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData 
 		// The task joined entries over all of its regions when it was offered.
 		_map.processIntersecting(region, [&](map_t::iterator position) -> bool {
 			entry_t &entry = *pieceInside(position, region);
-			entry._participants.insert(task);
+			addParticipant(entry, task);
 
 			if (successful) {
-				successful = acquireEntry(entry);
-				if (successful)
+				successful = acquireEntry(entry, task);
+				if (successful) {
 					hpDependencyData._acquiredCommutativeScoreboardEntries.push_back(&entry);
+				} else if (!isBlocked(blocked.cbegin(), blocked.cend(), &entry)) {
+					// The others waiting here cannot get this piece in this step
+					// either (unless it is nested and they descend from its
+					// holder): leave them for its release.  The pieces after it
+					// may be free, and their other participants may take them.
+					blocked.push_back(&entry);
+				}
 			}
-
-			// The others waiting here cannot get this piece in this step
-			// either: leave them for the next release of a range they wait for.
-			if (!successful && !isBlocked(blocked.cbegin(), blocked.cend(), &entry))
-				blocked.push_back(&entry);
 			return true;
 		});
 	});
@@ -180,7 +237,7 @@ void CommutativeScoreboard::evaluateCompetingTask(Task *task, CPUDependencyData 
 	if (successful) {
 		hpDependencyData._satisfiedOriginators.push_back(task);
 	} else {
-		giveBackAcquiredEntries(hpDependencyData);
+		giveBackAcquiredEntries(task, hpDependencyData);
 	}
 	hpDependencyData._acquiredCommutativeScoreboardEntries.clear();
 	accessStructures._lock.unlock();
@@ -211,15 +268,36 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 			position = pieceInside(position, region);
 			entry_t &entry = *position;
 
+			assert(holds(entry, releasingTask) && "a released commutative range was not held by the releasing task");
+
+			// Only a nested piece is released twice in one step (by a holder,
+			// then by an ancestor beneath it): its stream starts afresh.
+			bool hadStream = false;
+			if (entry._nested) {
+				size_t before = _streams.size();
+				_streams.erase(std::remove_if(_streams.begin(), _streams.end(),
+					[&](const CandidateStream &stream) { return stream._entry == &entry; }), _streams.end());
+				hadStream = (_streams.size() != before);
+			}
+
 			[[maybe_unused]] size_t removed = entry._participants.erase(releasingTask);
 			assert((removed == 1) && "a released commutative range was not the releasing task's");
-			assert(!entry._available && "a released commutative range was not held");
 
-			if (!entry._participants.empty()) {
-				_streams.push_back(CandidateStream {&entry, entry._participants.begin()});
-				entry._available = true;
+			// An ancestor of the holder that ends its hold beneath it changes
+			// nothing for those waiting.
+			bool holderChanged = false;
+			if (entry._holder == releasingTask) {
+				popHolder(entry);
+				holderChanged = true;
 			} else {
+				entry._beneath.erase(std::find(entry._beneath.begin(), entry._beneath.end(), releasingTask));
+			}
+
+			if (entry._participants.empty()) {
+				assert(entry.available());
 				_map.erase(position);
+			} else if (holderChanged || hadStream) {
+				_streams.push_back(CandidateStream {&entry, entry._participants.begin()});
 			}
 			return true;
 		});
@@ -228,6 +306,7 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 	std::make_heap(_streams.begin(), _streams.end(), LaterFront());
 	while (!_streams.empty()) {
 		Task *candidate = _streams.front().front();
+		const entry_t *from = _streams.front()._entry;
 
 		// Moves every stream past the candidate; exhausted streams leave.
 		while (!_streams.empty() && (_streams.front().front() == candidate)) {
@@ -240,18 +319,22 @@ void CommutativeScoreboard::processReleasedCommutativeRegions(CPUDependencyData 
 				std::push_heap(_streams.begin(), _streams.end(), LaterFront());
 		}
 
-		if (isDropped(_blocked, candidate))
+		// A holder beneath the descendant that gave the piece back is running.
+		if (isDropped(_blocked, candidate) || holds(*from, candidate))
 			continue;
 
 		const size_t alreadyBlocked = _blocked.size();
 		evaluateCompetingTask(candidate, hpDependencyData, _blocked);
 
-		// Streams of the pieces this evaluation blocked hold only dropped tasks.
+		// Streams of the pieces this evaluation blocked hold only dropped
+		// tasks, unless the pieces are nested.
 		if (_blocked.size() != alreadyBlocked) {
 			blocked_entries_t::const_iterator newlyBlocked = _blocked.begin() + alreadyBlocked;
 			size_t before = _streams.size();
 			_streams.erase(std::remove_if(_streams.begin(), _streams.end(),
-				[&](const CandidateStream &stream) { return isBlocked(newlyBlocked, _blocked.cend(), stream._entry); }), _streams.end());
+				[&](const CandidateStream &stream) {
+					return !stream._entry->_nested && isBlocked(newlyBlocked, _blocked.cend(), stream._entry);
+				}), _streams.end());
 			if (_streams.size() != before)
 				std::make_heap(_streams.begin(), _streams.end(), LaterFront());
 		}

@@ -17,21 +17,39 @@ namespace CommutativeScoreboardEntries {
 	//! Tasks ordered by address.
 	typedef std::set<Task *, std::less<Task *>, TemplateAllocator<Task *>> task_set_t;
 
-	//! One byte range of the scoreboard.  Copying copies the availability
-	//! and the participants, which is what each piece of a split keeps.
+	//! One byte range of the scoreboard.  Copying copies the holder, the
+	//! participants and the nesting mark, which is what each piece of a split
+	//! keeps.
 	struct entry_t {
 		DataAccessRegion _region;
-		//! False while one of the participants holds the range.
-		bool _available;
-		//! The holder, if any, and every task waiting for the range.
+		//! The participant that holds the range, null while it is available.
+		//! A descendant of the holder may take it over (a task's hold covers
+		//! its children, which it may wait for); the range goes back to the
+		//! holder beneath when it gives it back.
+		Task *_holder;
+		//! The holders beneath _holder, outermost first; empty (and so
+		//! allocating nothing) unless descendants took the range over.  Kept
+		//! by name, not found through the tasks: a released range's task may
+		//! be gone by the time the release is processed.
+		std::vector<Task *, TemplateAllocator<Task *>> _beneath;
+		//! Every holder and every task waiting for the range.
 		task_set_t _participants;
+		//! A task joined while one of its ancestors took part: a waiting task
+		//! may then take the range from its ancestor, so a failure of another
+		//! waiting task says nothing of it.  Kept until the entry goes.
+		bool _nested;
 
 		entry_t(const DataAccessRegion &region) :
-			_region(region), _available(true), _participants()
+			_region(region), _holder(nullptr), _beneath(), _participants(), _nested(false)
 		{
 		}
 
 		entry_t(const entry_t &other) = default;
+
+		inline bool available() const
+		{
+			return _holder == nullptr;
+		}
 
 		inline DataAccessRegion &getAccessRegion()
 		{
@@ -56,28 +74,37 @@ namespace CommutativeScoreboardEntries {
 //! that wait for it.
 //!
 //! Algorithm: a task must hold every entry under its strong commutative
-//! accesses before it may run, and it takes them all or none.  Offering a
-//! task (addAndEvaluateTask) splits the entries at the edges of its regions,
-//! creates entries for uncovered bytes, joins every piece as a participant
-//! and tries to acquire them in address order; on the first failure it keeps
-//! joining but acquires nothing more, and gives back what it took.  When a
-//! holder's regions are released, the pieces under them lose it as a
-//! participant and become available (or are erased when nobody is left), and
-//! the remaining participants are re-evaluated in address order; each one
-//! that acquires everything is made ready through _satisfiedOriginators.  A
-//! task that fails in a release step drops from that step every other
-//! participant of the pieces from the failing one on: their attempt would be
-//! pointless, and they are re-evaluated at the next release of a range they
-//! wait for.
+//! accesses before it may run, and it takes them all or none.  An entry held
+//! by an ancestor of the task counts as available to it: the task takes it
+//! over and the ancestor gets it back afterwards, so a commutative parent's
+//! children run under its hold while they still exclude each other and every
+//! task that is not their descendant.  Offering a task (addAndEvaluateTask)
+//! splits the entries at the edges of its regions, creates entries for
+//! uncovered bytes, joins every piece as a participant and tries to acquire
+//! them in address order; on the first failure it keeps joining but
+//! acquires nothing more, and gives back what it took.  When a holder's
+//! regions are released, the pieces under them lose it as a participant and
+//! go back to the holder's nearest ancestor among the participants, or
+//! become available (or are erased when nobody is left), and the remaining
+//! participants are re-evaluated in address order; each one that acquires
+//! everything is made ready through _satisfiedOriginators.  A task that
+//! fails in a release step drops from that step the other participants of
+//! the piece it failed on, which cannot take it either (save descendants of
+//! its holder, on pieces marked nested); they are re-evaluated when that
+//! piece is released.
 //!
-//! Why no task waits forever: a task only waits on an entry that another
-//! participant holds, and every holder is ready (it holds everything it
-//! needs), so it runs and releases; releasing re-evaluates every remaining
-//! participant of the released pieces except those dropped behind a task
-//! that failed, and each of those shares a piece with that task, which must
-//! acquire and later release that piece before it can run.  Because
-//! acquisition is all or nothing, no task holds part of what it needs while
-//! waiting, so no two tasks can deadlock on entries.
+//! Why no task waits forever: a task only waits on an entry that a task
+//! other than its ancestors holds, and every holder is running (it holds
+//! everything it needs), so it releases the entry in the end: a holder waits
+//! only for its own descendants, which never wait for it.  Releasing
+//! re-evaluates every remaining participant of the released pieces except
+//! those dropped behind a task that failed, and each of those waits for a
+//! piece that a running task holds and will release.  (Dropping also the
+//! participants of the pieces after the failing one, which may be
+//! available, could leave one waiting for a release that never comes while
+//! a holder waits for it.)  Because acquisition is all or nothing, no task
+//! holds part of what it needs while waiting, so no two tasks can deadlock
+//! on entries.
 //!
 //! Roles and locking: _lock guards _map and every entry.  The dependency
 //! engine takes it around each call (every operation below assumes it is
@@ -120,16 +147,21 @@ struct CommutativeScoreboard {
 	static bool empty();
 
 private:
-	//! True, and the entry becomes unavailable, when it was available.
-	static bool acquireEntry(entry_t &entry);
+	//! True, and task becomes the entry's holder, when the entry was
+	//! available or held by an ancestor of task.
+	static bool acquireEntry(entry_t &entry, Task *task);
 
 	//! One candidate of a release step, re-evaluated as described above;
 	//! the pieces whose other participants are dropped from the step are
 	//! appended to blocked.
 	static void evaluateCompetingTask(Task *task, CPUDependencyData &hpDependencyData, blocked_entries_t &blocked);
 
-	//! Makes every entry of the acquired-entries queue available again.
-	static void giveBackAcquiredEntries(CPUDependencyData &hpDependencyData);
+	//! Gives every entry of the acquired-entries queue, which task took,
+	//! back to whoever held it before.
+	static void giveBackAcquiredEntries(Task *task, CPUDependencyData &hpDependencyData);
+
+	//! The holder gives the entry back to the holder beneath, if any.
+	static void popHolder(entry_t &entry);
 };
 
 #endif // KORDO_COMMUTATIVE_SCOREBOARD_HPP

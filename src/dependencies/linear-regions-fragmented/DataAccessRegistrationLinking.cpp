@@ -210,6 +210,74 @@ namespace DataAccessRegistration {
 				});
 		}
 
+		//! Whether the reduction access over region needs a state of its own,
+		//! looking at what it will follow without changing anything: a part
+		//! where the parent holds nothing, a previous piece that is not a
+		//! reduction of its kind, or previous pieces of more than one state
+		//! (a piece whose state has not reached it yet counts as a state of
+		//! its own).  Taken before any previous piece is linked: a piece
+		//! linked as one of the same state hands its slots on once it is
+		//! done, and one found to close only afterwards never combines.
+		bool needsOwnReductionInfo(const DataAccess *dataAccess, Task *parent, TaskDataAccesses &parentAccessStructures,
+			const DataAccessRegion &region)
+		{
+			const reduction_type_and_operator_index_t index = dataAccess->getReductionTypeAndOperatorIndex();
+			bool allocates = false;
+			bool seen = false;
+			const ReductionInfo *common = nullptr;
+			auto consider = [&](const DataAccess &previous) -> bool {
+				if (previous.getReductionTypeAndOperatorIndex() != index) {
+					allocates = true;
+				} else if (!seen) {
+					seen = true;
+					common = previous.getReductionInfo();
+				} else if (previous.getReductionInfo() != common) {
+					allocates = true;
+				}
+				return !allocates;
+			};
+
+			parentAccessStructures._subaccessBottomMap.processIntersectingAndMissing(region,
+				[&](TaskDataAccesses::subaccess_bottom_map_t::iterator bottomMapPosition) -> bool {
+					const DataAccessRegion subregion = region.intersect(bottomMapPosition->getAccessRegion());
+					const DataAccessLink target = bottomMapPosition->_link;
+					assert(target._task != nullptr);
+					TaskDataAccesses &targetAccessStructures = target._task->getDataAccesses();
+					if (target._task != parent)
+						targetAccessStructures._lock.lock();
+					switch (target._objectType) {
+						case access_type:
+							targetAccessStructures._accesses.processIntersecting(subregion,
+								[&](TaskDataAccesses::accesses_t::iterator position) -> bool { return consider(*position); });
+							break;
+						case fragment_type:
+							targetAccessStructures._accessFragments.processIntersecting(subregion,
+								[&](TaskDataAccesses::access_fragments_t::iterator position) -> bool { return consider(*position); });
+							break;
+						case taskwait_type:
+						case top_level_sink_type:
+							targetAccessStructures._taskwaitFragments.processIntersecting(subregion,
+								[&](TaskDataAccesses::taskwait_fragments_t::iterator position) -> bool { return consider(*position); });
+							break;
+					}
+					if (target._task != parent)
+						targetAccessStructures._lock.unlock();
+					return !allocates;
+				},
+				[&](DataAccessRegion missingRegion) -> bool {
+					// An initial fragment of a parent access takes its kind and
+					// state.
+					parentAccessStructures._accesses.processIntersectingAndMissing(missingRegion,
+						[&](TaskDataAccesses::accesses_t::iterator position) -> bool { return consider(*position); },
+						[&](DataAccessRegion) -> bool {
+							allocates = true;
+							return false;
+						});
+					return !allocates;
+				});
+			return allocates;
+		}
+
 		void replaceMatchingInBottomMapLinkAndPropagate(
 			const DataAccessLink &next, TaskDataAccesses &accessStructures, DataAccess *dataAccess,
 			Task *parent, TaskDataAccesses &parentAccessStructures, CPUDependencyData &hpDependencyData)
@@ -223,9 +291,14 @@ namespace DataAccessRegistration {
 			const DataAccessRegion region = dataAccess->getAccessRegion();
 			Task *task = next._task;
 
-			bool hasAllocatedReductionInfo = false;
-			ReductionInfo *previousReductionInfo = nullptr;
-			std::vector<DataAccess *, TemplateAllocator<DataAccess *>> previousReductionAccesses;
+			// Decided before anything is linked, and before the access is
+			// split, so that every piece shares the state and every previous
+			// piece of another state closes inside its own status change.
+			const bool isReduction = (dataAccess->getType() == REDUCTION_ACCESS_TYPE);
+			const bool hasAllocatedReductionInfo = isReduction
+				&& needsOwnReductionInfo(dataAccess, parent, parentAccessStructures, region);
+			if (hasAllocatedReductionInfo)
+				allocateReductionInfoWithStatusChange(dataAccess, accessStructures, task, hpDependencyData);
 
 			bool local = false;
 			[[maybe_unused]] bool lastWasLocal = false;
@@ -257,22 +330,6 @@ namespace DataAccessRegistration {
 					parentReductionTypeAndOperatorIndex = bottomMapEntryContents._reductionTypeAndOperatorIndex;
 					local = (bottomMapEntryContents._accessType == NO_ACCESS_TYPE);
 
-					if ((dataAccess->getType() == REDUCTION_ACCESS_TYPE) && !hasAllocatedReductionInfo) {
-						bool allocatesReductionInfo = false;
-						if (previous->getReductionTypeAndOperatorIndex() != dataAccess->getReductionTypeAndOperatorIndex()) {
-							allocatesReductionInfo = true;
-						} else if (previousReductionInfo == nullptr) {
-							previousReductionInfo = previous->getReductionInfo();
-						} else if (previous->getReductionInfo() != previousReductionInfo) {
-							allocatesReductionInfo = true;
-						}
-
-						if (allocatesReductionInfo) {
-							hasAllocatedReductionInfo = true;
-							allocateReductionInfoWithStatusChange(dataAccess, accessStructures, task, hpDependencyData);
-						}
-					}
-
 					nestingCheck();
 
 					TaskDataAccesses &previousAccessStructures = previousTask->getDataAccesses();
@@ -280,14 +337,12 @@ namespace DataAccessRegistration {
 					assert(previous->getAccessRegion().fullyContainedIn(region));
 
 					DataAccessStatusEffects initialStatus(previous);
-					if (previous->getType() == REDUCTION_ACCESS_TYPE) {
-						if (previous->getReductionTypeAndOperatorIndex() != dataAccess->getReductionTypeAndOperatorIndex()) {
-							previous->setClosesReduction();
-						} else {
-							assert(dataAccess->getType() == REDUCTION_ACCESS_TYPE);
-							previousReductionAccesses.push_back(previous);
-						}
-					}
+					// A previous sum of the same kind goes on in the access unless
+					// the access starts a state of its own.
+					if ((previous->getType() == REDUCTION_ACCESS_TYPE)
+						&& ((previous->getReductionTypeAndOperatorIndex() != dataAccess->getReductionTypeAndOperatorIndex())
+							|| hasAllocatedReductionInfo))
+						previous->setClosesReduction();
 					setSuccessor(previous, next);
 					previous->unsetInBottomMap();
 					DataAccessStatusEffects updatedStatus(previous);
@@ -306,10 +361,7 @@ namespace DataAccessRegistration {
 							DataAccess *targetAccess = &(*position);
 							assert(!targetAccess->hasBeenDiscounted());
 
-							if ((dataAccess->getType() == REDUCTION_ACCESS_TYPE) && !hasAllocatedReductionInfo) {
-								hasAllocatedReductionInfo = true;
-								allocateReductionInfoWithStatusChange(targetAccess, accessStructures, task, hpDependencyData);
-							}
+							assert(!isReduction || hasAllocatedReductionInfo);
 
 							targetAccess = fragmentAccess(targetAccess, missingRegion, accessStructures);
 
@@ -330,14 +382,6 @@ namespace DataAccessRegistration {
 						});
 					return true;
 				});
-
-			if (hasAllocatedReductionInfo && !previousReductionAccesses.empty()) {
-				assert(dataAccess->getType() == REDUCTION_ACCESS_TYPE);
-				for (DataAccess *previousAccess : previousReductionAccesses) {
-					assert(previousAccess->getType() == REDUCTION_ACCESS_TYPE);
-					previousAccess->setClosesReduction();
-				}
-			}
 
 			BottomMapEntry *bottomMapEntry = ObjectAllocator<BottomMapEntry>::newObject(region, next, parentAccessType, parentReductionTypeAndOperatorIndex);
 			parentAccessStructures._subaccessBottomMap.insert(*bottomMapEntry);

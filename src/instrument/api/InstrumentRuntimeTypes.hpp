@@ -4,7 +4,9 @@
 // Runtime types that hooks pass through without looking inside.  Declaring
 // them here instead of including their headers keeps every back-end free of
 // the subsystems that call it, so any runtime header can include a hook
-// header without include cycles.
+// header without include cycles.  Every hook header brings every hook (see
+// InstrumentHooks.hpp), so these declarations reach every source that calls
+// one: declare only what a hook takes (a task is passed as its address).
 //
 // Classes that a hook conceptually takes by value (regions) are taken by
 // constant reference instead: the type may be incomplete here, and for an
@@ -12,7 +14,6 @@
 
 #include "dependencies/DataAccessType.hpp"
 
-class Task;
 class ComputePlace;
 class MemoryPlace;
 class ReductionInfo;

@@ -4,6 +4,8 @@
 // The recording back-end, for tests only: every hook appends one event (its
 // name, the arguments worth checking as text, and the context it was given)
 // to a list private to the calling thread, which a test reads and clears.
+// The hooks record through Backend::defaultHook (InstrumentBackend.hpp), so
+// the list of hooks and their arguments is the interface's own.
 //
 // Concurrency: the lists are thread-local, so hooks on different threads
 // never share one; the only shared state is the identifier counter, an
@@ -118,6 +120,20 @@ namespace Instrument {
 			inline void append(Event &event, DataAccessType type)
 			{
 				append(event, (int) type);
+			}
+
+			// Runtime objects the hooks only pass through (and that are
+			// incomplete here): nothing of them is recorded.
+			inline void append(Event &, DataAccessRegion const &)
+			{
+			}
+
+			inline void append(Event &, ReductionInfo const &)
+			{
+			}
+
+			inline void append(Event &, ComputePlace const &)
+			{
 			}
 
 			inline void append(Event &event, InstrumentationContext const &context)

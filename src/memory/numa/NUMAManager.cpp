@@ -17,6 +17,7 @@
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/NUMAPlace.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
+#include "support/SystemRoot.hpp"
 
 NUMAManager::directory_t NUMAManager::_directory;
 RWSpinLock NUMAManager::_lock;
@@ -34,17 +35,10 @@ int NUMAManager::_maxOSIndex = -1;
 std::vector<int> NUMAManager::_logicalToOsIndex;
 
 namespace {
-	std::string _systemRoot;
-
 	std::string numaNodes(size_t count)
 	{
 		return std::string("  Number of NUMA ") + ((count == 1) ? "node" : "nodes") + ": " + std::to_string(count);
 	}
-}
-
-void NUMAManager::setSystemRoot(const std::string &root)
-{
-	_systemRoot = root;
 }
 
 void NUMAManager::initialize()
@@ -385,7 +379,7 @@ size_t NUMAManager::getRealPageSize()
 size_t NUMAManager::discoverRealPageSize()
 {
 	size_t size = 0;
-	std::ifstream enabled(_systemRoot + "/sys/kernel/mm/transparent_hugepage/enabled");
+	std::ifstream enabled(SystemRoot::path("/sys/kernel/mm/transparent_hugepage/enabled"));
 	if (enabled.is_open()) {
 		std::string line;
 		std::getline(enabled, line);
@@ -393,12 +387,12 @@ size_t NUMAManager::discoverRealPageSize()
 		const size_t close = line.find(']');
 		if (open != std::string::npos && close != std::string::npos && close > open
 			&& line.substr(open + 1, close - open - 1) == "always") {
-			std::ifstream pmdSize(_systemRoot + "/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+			std::ifstream pmdSize(SystemRoot::path("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
 			if (pmdSize.is_open()) {
 				if (!(pmdSize >> size))
 					size = 0;
 			} else {
-				std::ifstream meminfo(_systemRoot + "/proc/meminfo");
+				std::ifstream meminfo(SystemRoot::path("/proc/meminfo"));
 				std::string entry;
 				while (meminfo.is_open() && std::getline(meminfo, entry)) {
 					if (entry.find("Hugepagesize") == std::string::npos)

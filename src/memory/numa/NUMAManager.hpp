@@ -197,10 +197,6 @@ public:
 	{
 		return _bitmaskNumaAnyActive;
 	}
-
-	//! Root under which /sys and /proc are read; tests point it at a tree
-	//! of their own.  Empty for the real files.
-	static void setSystemRoot(const std::string &root);
 };
 
 #endif // KORDO_NUMA_MANAGER_HPP

@@ -51,23 +51,30 @@ namespace {
 		return Range {offset, length, READ_ACCESS_TYPE, false};
 	}
 
-	//! An entry as tests see it; participants by task number.
+	const int FREE = -1;
+
+	//! An entry as tests see it; the holder (FREE for none) and the
+	//! participants by task number.
 	struct EntryView {
 		size_t _offset;
 		size_t _length;
-		bool _available;
+		int _holder;
 		std::vector<int> _participants;
 
 		bool operator==(const EntryView &other) const
 		{
 			return (_offset == other._offset) && (_length == other._length)
-				&& (_available == other._available) && (_participants == other._participants);
+				&& (_holder == other._holder) && (_participants == other._participants);
 		}
 	};
 
 	std::ostream &operator<<(std::ostream &o, const EntryView &entry)
 	{
-		o << "[" << entry._offset << "+" << entry._length << (entry._available ? " free" : " held") << " {";
+		o << "[" << entry._offset << "+" << entry._length;
+		if (entry._holder == FREE)
+			o << " free {";
+		else
+			o << " held by " << entry._holder << " {";
 		for (int participant : entry._participants)
 			o << " " << participant;
 		return o << " }]";
@@ -108,6 +115,10 @@ namespace {
 		//! order in which the scoreboard evaluates candidates.
 		std::vector<std::vector<Range>> _tasks;
 		std::vector<Step> _steps;
+		//! The parent of each task by number, -1 for none; when given, task
+		//! numbers follow creation instead (a parent comes first), and the
+		//! steps must not depend on the order of candidates.
+		std::vector<int> _parents = {};
 	};
 
 	std::ostream &operator<<(std::ostream &o, const Scenario &scenario)
@@ -134,22 +145,27 @@ namespace {
 				CommutativeScoreboard::_map.erase(CommutativeScoreboard::_map.begin());
 			CommutativeScoreboard::_lock.unlock();
 
-			for (Task *task : _tasks) {
-				TaskDataAccesses &accessStructures = task->getDataAccesses();
+			// Children before their parents.
+			for (auto task = _tasks.rbegin(); task != _tasks.rend(); ++task) {
+				TaskDataAccesses &accessStructures = (*task)->getDataAccesses();
 				accessStructures._accesses.deleteAll([](DataAccess *access) {
 					access->markAsDiscounted();
 					ObjectAllocator<DataAccess>::deleteObject(access);
 				});
-				destroyTask(task);
+				(*task)->unlinkFromParent();
+				destroyTask(*task);
 			}
 			_record._satisfiedOriginators.clear();
 		}
 
-		void createTasks(const std::vector<std::vector<Range>> &declarations)
+		void createTasks(const std::vector<std::vector<Range>> &declarations, const std::vector<int> &parents = {})
 		{
-			for (size_t i = 0; i < declarations.size(); i++)
-				_tasks.push_back(createTask(nullptr, new TaskArgs()));
-			std::sort(_tasks.begin(), _tasks.end(), std::less<Task *>());
+			for (size_t i = 0; i < declarations.size(); i++) {
+				Task *parent = (parents.empty() || (parents[i] < 0)) ? nullptr : _tasks[parents[i]];
+				_tasks.push_back(createTask(parent, new TaskArgs()));
+			}
+			if (parents.empty())
+				std::sort(_tasks.begin(), _tasks.end(), std::less<Task *>());
 
 			for (size_t i = 0; i < declarations.size(); i++) {
 				TaskDataAccesses &accessStructures = _tasks[i]->getDataAccesses();
@@ -174,9 +190,10 @@ namespace {
 			CommutativeScoreboard::_lock.lock();
 			for (CommutativeScoreboard::entry_t &entry : CommutativeScoreboard::_map) {
 				EntryView view {(size_t) ((char *) entry.getAccessRegion().getStartAddress() - memory),
-					entry.getAccessRegion().getSize(), entry._available, {}};
+					entry.getAccessRegion().getSize(), entry.available() ? FREE : number(entry._holder), {}};
 				for (Task *participant : entry._participants)
 					view._participants.push_back(number(participant));
+				std::sort(view._participants.begin(), view._participants.end());
 				result.push_back(view);
 			}
 			CommutativeScoreboard::_lock.unlock();
@@ -227,7 +244,7 @@ namespace {
 	TEST_P(ScoreboardTest, Steps)
 	{
 		const Scenario &scenario = GetParam();
-		createTasks(scenario._tasks);
+		createTasks(scenario._tasks, scenario._parents);
 		for (size_t i = 0; i < scenario._steps.size(); i++) {
 			const Step &step = scenario._steps[i];
 			SCOPED_TRACE("step " + std::to_string(i));
@@ -241,119 +258,195 @@ namespace {
 		EXPECT_TRUE(CommutativeScoreboard::empty()) << "entries outlived their last participant";
 	}
 
-	const bool FREE = true;
-	const bool HELD = false;
-
 	INSTANTIATE_TEST_SUITE_P(Scenarios, ScoreboardTest, ::testing::Values(
 		Scenario {"OneTaskOnEmptyScoreboard", {{comm(0, 100)}}, {
-			offer(0, true, {{0, 100, HELD, {0}}}),
+			offer(0, true, {{0, 100, 0, {0}}}),
 			release({{0, 0, 0}}, {}, {}),
 		}},
 		// The holder keeps [0, 100); the newcomer splits it, joins the
 		// overlap, and gets a free entry for the rest that it does not take.
 		Scenario {"PartialOverlapSplitsAndWaits", {{comm(0, 100)}, {comm(50, 100)}}, {
-			offer(0, true, {{0, 100, HELD, {0}}}),
-			offer(1, false, {{0, 50, HELD, {0}}, {50, 50, HELD, {0, 1}}, {100, 50, FREE, {1}}}),
-			release({{0, 0, 0}}, {1}, {{50, 50, HELD, {1}}, {100, 50, HELD, {1}}}),
+			offer(0, true, {{0, 100, 0, {0}}}),
+			offer(1, false, {{0, 50, 0, {0}}, {50, 50, 0, {0, 1}}, {100, 50, FREE, {1}}}),
+			release({{0, 0, 0}}, {1}, {{50, 50, 1, {1}}, {100, 50, 1, {1}}}),
 			release({{1, 0, 0}}, {}, {}),
 		}},
 		// One access over held entries and the gaps between them.
 		Scenario {"RegionOverEntriesAndGaps", {{comm(16, 16)}, {comm(48, 16)}, {comm(0, 80)}}, {
-			offer(0, true, {{16, 16, HELD, {0}}}),
-			offer(1, true, {{16, 16, HELD, {0}}, {48, 16, HELD, {1}}}),
-			offer(2, false, {{0, 16, FREE, {2}}, {16, 16, HELD, {0, 2}}, {32, 16, FREE, {2}}, {48, 16, HELD, {1, 2}}, {64, 16, FREE, {2}}}),
-			release({{0, 0, 0}}, {}, {{0, 16, FREE, {2}}, {16, 16, FREE, {2}}, {32, 16, FREE, {2}}, {48, 16, HELD, {1, 2}}, {64, 16, FREE, {2}}}),
-			release({{1, 0, 0}}, {2}, {{0, 16, HELD, {2}}, {16, 16, HELD, {2}}, {32, 16, HELD, {2}}, {48, 16, HELD, {2}}, {64, 16, HELD, {2}}}),
+			offer(0, true, {{16, 16, 0, {0}}}),
+			offer(1, true, {{16, 16, 0, {0}}, {48, 16, 1, {1}}}),
+			offer(2, false, {{0, 16, FREE, {2}}, {16, 16, 0, {0, 2}}, {32, 16, FREE, {2}}, {48, 16, 1, {1, 2}}, {64, 16, FREE, {2}}}),
+			release({{0, 0, 0}}, {}, {{0, 16, FREE, {2}}, {16, 16, FREE, {2}}, {32, 16, FREE, {2}}, {48, 16, 1, {1, 2}}, {64, 16, FREE, {2}}}),
+			release({{1, 0, 0}}, {2}, {{0, 16, 2, {2}}, {16, 16, 2, {2}}, {32, 16, 2, {2}}, {48, 16, 2, {2}}, {64, 16, 2, {2}}}),
 			release({{2, 0, 0}}, {}, {}),
 		}},
 		// Task 1 needs [0, 16), which task 0 holds, and [32, 48): it must not
 		// keep [32, 48) while it waits, so task 2 gets it.
 		Scenario {"AllOrNothing", {{comm(0, 16)}, {comm(0, 16), comm(32, 16)}, {comm(32, 16)}}, {
-			offer(0, true, {{0, 16, HELD, {0}}}),
-			offer(1, false, {{0, 16, HELD, {0, 1}}, {32, 16, FREE, {1}}}),
-			offer(2, true, {{0, 16, HELD, {0, 1}}, {32, 16, HELD, {1, 2}}}),
-			release({{0, 0, 0}}, {}, {{0, 16, FREE, {1}}, {32, 16, HELD, {1, 2}}}),
-			release({{2, 0, 0}}, {1}, {{0, 16, HELD, {1}}, {32, 16, HELD, {1}}}),
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, false, {{0, 16, 0, {0, 1}}, {32, 16, FREE, {1}}}),
+			offer(2, true, {{0, 16, 0, {0, 1}}, {32, 16, 2, {1, 2}}}),
+			release({{0, 0, 0}}, {}, {{0, 16, FREE, {1}}, {32, 16, 2, {1, 2}}}),
+			release({{2, 0, 0}}, {1}, {{0, 16, 1, {1}}, {32, 16, 1, {1}}}),
 			release({{1, 0, 0}}, {}, {}),
 		}},
 		// Candidates over the same piece are evaluated by address: the first
 		// takes it, the others wait for its release.
 		Scenario {"SeveralCandidatesForOnePiece", {{comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}}, {
-			offer(3, true, {{0, 16, HELD, {3}}}),
-			offer(2, false, {{0, 16, HELD, {2, 3}}}),
-			offer(0, false, {{0, 16, HELD, {0, 2, 3}}}),
-			offer(1, false, {{0, 16, HELD, {0, 1, 2, 3}}}),
-			release({{3, 0, 0}}, {0}, {{0, 16, HELD, {0, 1, 2}}}),
-			release({{0, 0, 0}}, {1}, {{0, 16, HELD, {1, 2}}}),
-			release({{1, 0, 0}}, {2}, {{0, 16, HELD, {2}}}),
+			offer(3, true, {{0, 16, 3, {3}}}),
+			offer(2, false, {{0, 16, 3, {2, 3}}}),
+			offer(0, false, {{0, 16, 3, {0, 2, 3}}}),
+			offer(1, false, {{0, 16, 3, {0, 1, 2, 3}}}),
+			release({{3, 0, 0}}, {0}, {{0, 16, 0, {0, 1, 2}}}),
+			release({{0, 0, 0}}, {1}, {{0, 16, 1, {1, 2}}}),
+			release({{1, 0, 0}}, {2}, {{0, 16, 2, {2}}}),
 			release({{2, 0, 0}}, {}, {}),
 		}},
 		// Waiters for different parts of the released range all run.
 		Scenario {"SeveralCandidatesForDisjointPieces", {{comm(0, 16)}, {comm(16, 16)}, {comm(48, 16)}, {comm(0, 64)}}, {
-			offer(3, true, {{0, 64, HELD, {3}}}),
-			offer(0, false, {{0, 16, HELD, {0, 3}}, {16, 48, HELD, {3}}}),
-			offer(1, false, {{0, 16, HELD, {0, 3}}, {16, 16, HELD, {1, 3}}, {32, 32, HELD, {3}}}),
-			offer(2, false, {{0, 16, HELD, {0, 3}}, {16, 16, HELD, {1, 3}}, {32, 16, HELD, {3}}, {48, 16, HELD, {2, 3}}}),
-			release({{3, 0, 0}}, {0, 1, 2}, {{0, 16, HELD, {0}}, {16, 16, HELD, {1}}, {48, 16, HELD, {2}}}),
+			offer(3, true, {{0, 64, 3, {3}}}),
+			offer(0, false, {{0, 16, 3, {0, 3}}, {16, 48, 3, {3}}}),
+			offer(1, false, {{0, 16, 3, {0, 3}}, {16, 16, 3, {1, 3}}, {32, 32, 3, {3}}}),
+			offer(2, false, {{0, 16, 3, {0, 3}}, {16, 16, 3, {1, 3}}, {32, 16, 3, {3}}, {48, 16, 3, {2, 3}}}),
+			release({{3, 0, 0}}, {0, 1, 2}, {{0, 16, 0, {0}}, {16, 16, 1, {1}}, {48, 16, 2, {2}}}),
 			release({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, {}),
 		}},
 		// A task waiting on two ranges released in the same step is made
 		// ready once.
 		Scenario {"WaiterOfTwoRangesReleasedTogether", {{comm(0, 16)}, {comm(16, 16)}, {comm(0, 32)}}, {
-			offer(0, true, {{0, 16, HELD, {0}}}),
-			offer(1, true, {{0, 16, HELD, {0}}, {16, 16, HELD, {1}}}),
-			offer(2, false, {{0, 16, HELD, {0, 2}}, {16, 16, HELD, {1, 2}}}),
-			release({{0, 0, 0}, {1, 0, 0}}, {2}, {{0, 16, HELD, {2}}, {16, 16, HELD, {2}}}),
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 0, {0}}, {16, 16, 1, {1}}}),
+			offer(2, false, {{0, 16, 0, {0, 2}}, {16, 16, 1, {1, 2}}}),
+			release({{0, 0, 0}, {1, 0, 0}}, {2}, {{0, 16, 2, {2}}, {16, 16, 2, {2}}}),
 			release({{2, 0, 0}}, {}, {}),
 		}},
 		// Task 0 waits for [0, 16), held by task 3, and [32, 48), held by task
 		// 2 and wanted by task 1.  When task 2 releases, task 0 fails on
-		// [0, 16) and drops task 1, which shares its later piece, from the
-		// step: task 1 waits, although it could have run.  It runs once task
-		// 0 has had [32, 48) and given it back.
-		Scenario {"FailedCandidateDropsSharersOfLaterPieces", {{comm(0, 16), comm(32, 16)}, {comm(32, 16)}, {comm(32, 16)}, {comm(0, 16)}}, {
-			offer(3, true, {{0, 16, HELD, {3}}}),
-			offer(2, true, {{0, 16, HELD, {3}}, {32, 16, HELD, {2}}}),
-			offer(0, false, {{0, 16, HELD, {0, 3}}, {32, 16, HELD, {0, 2}}}),
-			offer(1, false, {{0, 16, HELD, {0, 3}}, {32, 16, HELD, {0, 1, 2}}}),
-			release({{2, 0, 0}}, {}, {{0, 16, HELD, {0, 3}}, {32, 16, FREE, {0, 1}}}),
-			release({{3, 0, 0}}, {0}, {{0, 16, HELD, {0}}, {32, 16, HELD, {0, 1}}}),
-			release({{0, 0, 0}}, {1}, {{32, 16, HELD, {1}}}),
-			release({{1, 0, 0}}, {}, {}),
+		// [0, 16), and drops from the step only those waiting for that piece:
+		// task 1, which shares its later piece, takes it.  Dropping task 1
+		// too would leave it waiting on a free piece for a release that may
+		// never come: the holder of [0, 16) could be waiting for it.
+		Scenario {"FailedCandidateKeepsSharersOfLaterPieces", {{comm(0, 16), comm(32, 16)}, {comm(32, 16)}, {comm(32, 16)}, {comm(0, 16)}}, {
+			offer(3, true, {{0, 16, 3, {3}}}),
+			offer(2, true, {{0, 16, 3, {3}}, {32, 16, 2, {2}}}),
+			offer(0, false, {{0, 16, 3, {0, 3}}, {32, 16, 2, {0, 2}}}),
+			offer(1, false, {{0, 16, 3, {0, 3}}, {32, 16, 2, {0, 1, 2}}}),
+			release({{2, 0, 0}}, {1}, {{0, 16, 3, {0, 3}}, {32, 16, 1, {0, 1}}}),
+			release({{3, 0, 0}}, {}, {{0, 16, FREE, {0}}, {32, 16, 1, {0, 1}}}),
+			release({{1, 0, 0}}, {0}, {{0, 16, 0, {0}}, {32, 16, 0, {0}}}),
+			release({{0, 0, 0}}, {}, {}),
 		}},
 		// The same tasks with the shared piece first: task 0 acquires it,
 		// fails on the next one and gives it back, and task 1 is not dropped.
 		Scenario {"FailedCandidateKeepsSharersOfEarlierPieces", {{comm(0, 16), comm(32, 16)}, {comm(0, 16)}, {comm(0, 16)}, {comm(32, 16)}}, {
-			offer(3, true, {{32, 16, HELD, {3}}}),
-			offer(2, true, {{0, 16, HELD, {2}}, {32, 16, HELD, {3}}}),
-			offer(0, false, {{0, 16, HELD, {0, 2}}, {32, 16, HELD, {0, 3}}}),
-			offer(1, false, {{0, 16, HELD, {0, 1, 2}}, {32, 16, HELD, {0, 3}}}),
-			release({{2, 0, 0}}, {1}, {{0, 16, HELD, {0, 1}}, {32, 16, HELD, {0, 3}}}),
-			release({{3, 0, 0}}, {}, {{0, 16, HELD, {0, 1}}, {32, 16, FREE, {0}}}),
-			release({{1, 0, 0}}, {0}, {{0, 16, HELD, {0}}, {32, 16, HELD, {0}}}),
+			offer(3, true, {{32, 16, 3, {3}}}),
+			offer(2, true, {{0, 16, 2, {2}}, {32, 16, 3, {3}}}),
+			offer(0, false, {{0, 16, 2, {0, 2}}, {32, 16, 3, {0, 3}}}),
+			offer(1, false, {{0, 16, 2, {0, 1, 2}}, {32, 16, 3, {0, 3}}}),
+			release({{2, 0, 0}}, {1}, {{0, 16, 1, {0, 1}}, {32, 16, 3, {0, 3}}}),
+			release({{3, 0, 0}}, {}, {{0, 16, 1, {0, 1}}, {32, 16, FREE, {0}}}),
+			release({{1, 0, 0}}, {0}, {{0, 16, 0, {0}}, {32, 16, 0, {0}}}),
 			release({{0, 0, 0}}, {}, {}),
+		}},
+		// Two waiters fail on the same held piece: the first drops the
+		// second, whatever else the second waits for.
+		Scenario {"FailedCandidateDropsSharersOfItsFailingPiece", {{comm(0, 16), comm(32, 16)}, {comm(0, 16), comm(48, 16)}, {comm(32, 16), comm(48, 16)}, {comm(0, 16)}}, {
+			offer(3, true, {{0, 16, 3, {3}}}),
+			offer(2, true, {{0, 16, 3, {3}}, {32, 16, 2, {2}}, {48, 16, 2, {2}}}),
+			offer(0, false, {{0, 16, 3, {0, 3}}, {32, 16, 2, {0, 2}}, {48, 16, 2, {2}}}),
+			offer(1, false, {{0, 16, 3, {0, 1, 3}}, {32, 16, 2, {0, 2}}, {48, 16, 2, {1, 2}}}),
+			release({{2, 0, 0}}, {}, {{0, 16, 3, {0, 1, 3}}, {32, 16, FREE, {0}}, {48, 16, FREE, {1}}}),
+			release({{3, 0, 0}}, {0}, {{0, 16, 0, {0, 1}}, {32, 16, 0, {0}}, {48, 16, FREE, {1}}}),
+			release({{0, 0, 0}}, {1}, {{0, 16, 1, {1}}, {48, 16, 1, {1}}}),
+			release({{1, 0, 0}}, {}, {}),
 		}},
 		// A holder gives back part of its range first (an early release).
 		Scenario {"PartialReleaseOfAHolder", {{comm(0, 64)}, {comm(32, 16)}}, {
-			offer(0, true, {{0, 64, HELD, {0}}}),
-			offer(1, false, {{0, 32, HELD, {0}}, {32, 16, HELD, {0, 1}}, {48, 16, HELD, {0}}}),
-			release({{0, 32, 32}}, {1}, {{0, 32, HELD, {0}}, {32, 16, HELD, {1}}}),
-			release({{0, 0, 32}}, {}, {{32, 16, HELD, {1}}}),
+			offer(0, true, {{0, 64, 0, {0}}}),
+			offer(1, false, {{0, 32, 0, {0}}, {32, 16, 0, {0, 1}}, {48, 16, 0, {0}}}),
+			release({{0, 32, 32}}, {1}, {{0, 32, 0, {0}}, {32, 16, 1, {1}}}),
+			release({{0, 0, 32}}, {}, {{32, 16, 1, {1}}}),
 			release({{1, 0, 0}}, {}, {}),
 		}},
 		// Weak commutative and other accesses never create, join or hold an
 		// entry.
 		Scenario {"OnlyStrongCommutativeAccessesTakePart", {{weakComm(0, 16), comm(32, 16)}, {comm(0, 16), read(32, 16)}}, {
-			offer(0, true, {{32, 16, HELD, {0}}}),
-			offer(1, true, {{0, 16, HELD, {1}}, {32, 16, HELD, {0}}}),
+			offer(0, true, {{32, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 1, {1}}, {32, 16, 0, {0}}}),
 			release({{0, 0, 0}, {1, 0, 0}}, {}, {}),
-		}}
+		}},
+		// A child's commutative access over bytes its parent holds takes
+		// them over, and gives them back to the parent; an unrelated task
+		// waits for both.  (The parent waits for its child: waiting for the
+		// parent's hold was a deadlock.)
+		Scenario {"ChildTakesOverItsParentsHold", {{comm(0, 32)}, {comm(0, 16)}, {comm(0, 16)}}, {
+			offer(0, true, {{0, 32, 0, {0}}}),
+			offer(2, false, {{0, 16, 0, {0, 2}}, {16, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 1, {0, 1, 2}}, {16, 16, 0, {0}}}),
+			release({{1, 0, 0}}, {}, {{0, 16, 0, {0, 2}}, {16, 16, 0, {0}}}),
+			release({{0, 0, 0}}, {2}, {{0, 16, 2, {2}}}),
+			release({{2, 0, 0}}, {}, {}),
+		}, {-1, 0, -1}},
+		// Two children of one holder exclude each other: the second runs
+		// once the first gives the bytes back to the parent.
+		Scenario {"ChildrenOfAHolderExcludeEachOther", {{comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}}, {
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 1, {0, 1}}}),
+			offer(2, false, {{0, 16, 1, {0, 1, 2}}}),
+			release({{1, 0, 0}}, {2}, {{0, 16, 2, {0, 2}}}),
+			release({{2, 0, 0}}, {}, {{0, 16, 0, {0}}}),
+			release({{0, 0, 0}}, {}, {}),
+		}, {-1, 0, 0}},
+		// An unrelated waiter and the parent's second child are candidates
+		// of one release, whatever their order: the waiter fails on the
+		// parent's hold without dropping the child, which takes it over.
+		Scenario {"WaiterFailingOnAParentsHoldKeepsItsChildren", {{comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}}, {
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 1, {0, 1}}}),
+			offer(2, false, {{0, 16, 1, {0, 1, 2}}}),
+			offer(3, false, {{0, 16, 1, {0, 1, 2, 3}}}),
+			release({{1, 0, 0}}, {3}, {{0, 16, 3, {0, 2, 3}}}),
+			release({{3, 0, 0}}, {}, {{0, 16, 0, {0, 2}}}),
+			release({{0, 0, 0}}, {2}, {{0, 16, 2, {2}}}),
+			release({{2, 0, 0}}, {}, {}),
+		}, {-1, 0, -1, 0}},
+		// The parent ends first: its child keeps the bytes, and the waiter
+		// gets them from the child.  A grandchild takes them over from the
+		// child.
+		Scenario {"ParentEndsBeneathItsChild", {{comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}}, {
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 1, {0, 1}}}),
+			offer(3, false, {{0, 16, 1, {0, 1, 3}}}),
+			offer(2, true, {{0, 16, 2, {0, 1, 2, 3}}}),
+			release({{0, 0, 0}}, {}, {{0, 16, 2, {1, 2, 3}}}),
+			release({{2, 0, 0}}, {}, {{0, 16, 1, {1, 3}}}),
+			release({{1, 0, 0}}, {3}, {{0, 16, 3, {3}}}),
+			release({{3, 0, 0}}, {}, {}),
+		}, {-1, 0, 1, -1}},
+		// A child and its parent end in one step.
+		Scenario {"ChildAndParentReleasedTogether", {{comm(0, 16)}, {comm(0, 16)}, {comm(0, 16)}}, {
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 1, {0, 1}}}),
+			offer(2, false, {{0, 16, 1, {0, 1, 2}}}),
+			release({{1, 0, 0}, {0, 0, 0}}, {2}, {{0, 16, 2, {2}}}),
+			release({{2, 0, 0}}, {}, {}),
+		}, {-1, 0, -1}},
+		// A child that fails on a piece that an unrelated task holds gives
+		// the piece it took over back to its parent.
+		Scenario {"ChildGivesBackToItsParentOnFailure", {{comm(0, 16)}, {comm(16, 16)}, {comm(0, 32)}}, {
+			offer(0, true, {{0, 16, 0, {0}}}),
+			offer(1, true, {{0, 16, 0, {0}}, {16, 16, 1, {1}}}),
+			offer(2, false, {{0, 16, 0, {0, 2}}, {16, 16, 1, {1, 2}}}),
+			release({{1, 0, 0}}, {2}, {{0, 16, 2, {0, 2}}, {16, 16, 2, {2}}}),
+			release({{2, 0, 0}}, {}, {{0, 16, 0, {0}}}),
+			release({{0, 0, 0}}, {}, {}),
+		}, {-1, -1, 0}}
 	), [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param._name); });
 
 	// A model of the rules one byte at a time: the bytes of one entry share
 	// their availability and participants, so acquiring, failing on and
 	// dropping the participants of an entry is the same as doing so for its
-	// first byte and then the others.
+	// first byte and then the others.  (No task here has a parent.)
 	class ScoreboardModel {
 		static constexpr size_t BYTES = 64;
 
@@ -378,14 +471,14 @@ namespace {
 			std::vector<size_t> acquired;
 			forEachByte(task, [&](size_t byte) {
 				_participants[byte].insert(task);
+				if (!successful)
+					return;
+				successful = _available[byte];
 				if (successful) {
-					successful = _available[byte];
-					if (successful) {
-						_available[byte] = false;
-						acquired.push_back(byte);
-					}
-				}
-				if (!successful && (candidates != nullptr) && (candidates->size() > 1)) {
+					_available[byte] = false;
+					acquired.push_back(byte);
+				} else if ((candidates != nullptr) && (candidates->size() > 1)) {
+					// Those waiting for the byte failed on cannot have it either.
 					for (int participant : _participants[byte]) {
 						if (participant != task)
 							candidates->erase(participant);

@@ -37,7 +37,10 @@ namespace {
 			//! Reads every cell.
 			CHECKPOINT,
 			//! Weak commutative over _cells; its children update inside them.
-			WEAK_PARENT
+			WEAK_PARENT,
+			//! Updates _cells, then its children update inside them under its
+			//! hold.
+			STRONG_PARENT
 		};
 
 		Kind _kind;
@@ -83,6 +86,14 @@ namespace {
 				node._expected = totals;
 				break;
 			case Node::WEAK_PARENT:
+				for (Node &child : node._children)
+					count(child, totals);
+				break;
+			case Node::STRONG_PARENT:
+				for (const Cells &cells : node._cells) {
+					for (size_t i = cells._first; i < cells._first + cells._count; i++)
+						totals[i]++;
+				}
 				for (Node &child : node._children)
 					count(child, totals);
 				break;
@@ -157,11 +168,55 @@ namespace {
 		return nodes;
 	}
 
+	//! Strong commutative parents whose children (some of them parents in
+	//! turn) update inside the parent's cells: they run under the parent's
+	//! hold, exclude each other, and exclude the parents' siblings.  No
+	//! taskwait: one in a task whose bytes an earlier commutative task still
+	//! waits for waits for that task's data, which never comes while the
+	//! parent holds the bytes.
+	Node strongParent(std::mt19937 &random, const Cells &cells, int depth, size_t &tasks)
+	{
+		std::uniform_int_distribution<int> percent(0, 99);
+		Node parent {Node::STRONG_PARENT, {cells}, {}, false, {}};
+		int children = std::uniform_int_distribution<int>(1, 4)(random);
+		tasks++;
+		for (int i = 0; i < children; i++) {
+			Cells inside = randomCells(random, cells._first, cells._count).front();
+			if ((depth < 2) && (percent(random) < 25))
+				parent._children.push_back(strongParent(random, inside, depth + 1, tasks));
+			else {
+				parent._children.push_back(Node {Node::UPDATE, {inside}, {}, false, {}});
+				tasks++;
+			}
+		}
+		return parent;
+	}
+
+	std::vector<Node> strongParents(std::mt19937 &random, size_t cells)
+	{
+		std::vector<Node> nodes;
+		std::uniform_int_distribution<int> percent(0, 99);
+		size_t tasks = 0;
+		while (tasks < TASKS) {
+			if (tasks % 100 == 99) {
+				nodes.push_back(Node {Node::CHECKPOINT, {{0, cells}}, {}, false, {}});
+				tasks++;
+			} else if (percent(random) < 30) {
+				nodes.push_back(strongParent(random, randomCells(random, 0, cells).front(), 0, tasks));
+			} else {
+				nodes.push_back(Node {Node::UPDATE, randomCells(random, 0, cells), {}, false, {}});
+				tasks++;
+			}
+		}
+		return nodes;
+	}
+
 	const Shape shapes[] = {
 		{"OneCounter", 1, oneCounter},
 		{"RingPairs", 16, ringPairs},
 		{"RandomRangesWithCheckpoints", 32, randomRangesWithCheckpoints},
 		{"WeakParents", 32, weakParents},
+		{"StrongParents", 32, strongParents},
 	};
 
 	class CommutativeStress : public ::testing::TestWithParam<std::tuple<Shape, size_t>> {
@@ -200,6 +255,15 @@ namespace {
 							submit(executor, task, child);
 						if (node._taskwait)
 							executor.taskwait(task);
+					};
+					break;
+				case Node::STRONG_PARENT:
+					args->_declarations.push_back(declaration(node._cells[0], false));
+					args->_body = [this, &node](Task *task, TaskArgs &) {
+						update(node);
+						TestExecutor &executor = TestExecutor::current();
+						for (const Node &child : node._children)
+							submit(executor, task, child);
 					};
 					break;
 			}

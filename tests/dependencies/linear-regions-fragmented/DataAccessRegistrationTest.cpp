@@ -414,6 +414,54 @@ namespace {
 		EXPECT_TRUE(isReady(second));
 		finish(second);
 	}
+
+	// A strong commutative task holds its bytes at the scoreboard, and its
+	// child's commutative access over them waited for that hold while the
+	// parent waited for the child in a taskwait: neither ever went on.  The
+	// child takes the bytes over; its sibling over the same bytes waits for
+	// it, and a sibling of the parent waits for all of them.
+	TEST_F(Taskwait, CommutativeChildOfACommutativeParentInATaskwaitRuns)
+	{
+		Task *parent = submit({commutative(A, 64)});
+		Task *other = submit({commutative(A, 64)});
+		ASSERT_TRUE(isReady(parent));
+		ASSERT_FALSE(isReady(other));
+
+		Task *child = submit({commutative(A, 32)}, parent);
+		Task *sibling = submit({commutative(A, 64)}, parent);
+		ASSERT_TRUE(isReady(child)) << "the child waits for its parent's hold";
+		EXPECT_FALSE(isReady(sibling)) << "two children ran over the same bytes at once";
+
+		DataAccessRegistration::handleEnterTaskwait(parent, &_cpu, _cpu.getDependencyData());
+		ASSERT_FALSE(parent->markAsBlocked());
+		finish(child);
+		ASSERT_TRUE(isReady(sibling));
+		EXPECT_FALSE(isReady(other));
+		finish(sibling);
+		parent->markAsUnblocked();
+		DataAccessRegistration::handleExitTaskwait(parent, &_cpu, _cpu.getDependencyData());
+
+		EXPECT_FALSE(isReady(other)) << "a sibling got the commutative region while its holder still runs";
+		finish(parent);
+		ASSERT_TRUE(isReady(other));
+		finish(other);
+	}
+
+	// The parent's body ends while its child still holds the bytes: the
+	// parent's own hold ends beneath the child's, and the parent's sibling
+	// waits for the child.
+	TEST_F(Taskwait, CommutativeParentEndsBeforeItsCommutativeChild)
+	{
+		Task *parent = submit({commutative(A, 64)});
+		Task *other = submit({commutative(A, 16)});
+		Task *child = submit({commutative(A, 32)}, parent);
+		ASSERT_TRUE(isReady(child));
+		finish(parent);
+		EXPECT_FALSE(isReady(other)) << "a task got bytes that a running task holds";
+		finish(child);
+		ASSERT_TRUE(isReady(other));
+		finish(other);
+	}
 }
 
 namespace {

@@ -13,6 +13,13 @@
 // to every word of its area through its private slot; the area must end
 // with the number of those, and every strong non-reduction access must see
 // at its start exactly the reductions before it in program order.
+//
+// With the reduction-piece option, a third stream adds one more declaration
+// to some tasks over parts of two further areas: sums, reads and writes over
+// overlapping and nested parts, so that one area holds several reduction
+// states at once and a state closes piece by piece (a reader of one part, a
+// sum over a wider part that follows two states).  The same rules check
+// them word by word.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -49,6 +57,8 @@ namespace DependencyTest {
 		static constexpr size_t SLOT_SIZE = 16;
 		static constexpr size_t AREAS = 2;
 		static constexpr size_t AREA_WORDS = 2;
+		static constexpr size_t PIECE_AREAS = 2;
+		static constexpr size_t PIECE_WORDS = 8;
 
 		struct Node {
 			int _parent;
@@ -70,11 +80,18 @@ namespace DependencyTest {
 			Declaration _areaDeclaration {NO_ACCESS_TYPE, false, nullptr, 0};
 			//! Filled by the run: the area as a non-reduction access saw it.
 			int64_t _observed[AREA_WORDS] = {};
+			//! One declaration over words of a piece area, or _piece -1; a sum
+			//! belongs to the second argument.
+			int _piece = -1;
+			Declaration _pieceDeclaration {NO_ACCESS_TYPE, false, nullptr, 0};
+			//! Filled by the run: the words as a non-reduction access saw them.
+			int64_t _pieceObserved[PIECE_WORDS] = {};
 		};
 
 	private:
 		alignas(64) char _memory[SLOTS * SLOT_SIZE];
 		alignas(64) int64_t _areaMemory[AREAS * AREA_WORDS] = {};
+		alignas(64) int64_t _pieceMemory[PIECE_AREAS * PIECE_WORDS] = {};
 		std::mt19937 _areaRandom;
 		std::vector<std::unique_ptr<Node>> _nodes;
 		std::vector<int> _topLevel;
@@ -185,6 +202,64 @@ namespace DependencyTest {
 			}
 		}
 
+		//! Gives about half of the top-level tasks, and most children of a
+		//! task that has one, a declaration over words of a piece area: at the
+		//! top level any run of words of either area and any kind (mostly
+		//! sums); below, a run inside the parent's, a sum under a sum, a read
+		//! under a read, anything under a write.  Its own random numbers, so
+		//! that the rest of the program is the same with and without.
+		void addReductionPieces(uint32_t seed)
+		{
+			std::mt19937 random(seed ^ 0x9ece5eedu);
+			std::uniform_int_distribution<int> percent(0, 99);
+			for (std::unique_ptr<Node> &pointer : _nodes) {
+				Node &node = *pointer;
+				size_t first = 0;
+				size_t count = PIECE_WORDS;
+				DataAccessType type;
+				if (node._parent < 0) {
+					if (percent(random) < 45)
+						continue;
+					node._piece = std::uniform_int_distribution<int>(0, (int) PIECE_AREAS - 1)(random);
+					static const DataAccessType types[] = {REDUCTION_ACCESS_TYPE, REDUCTION_ACCESS_TYPE, REDUCTION_ACCESS_TYPE,
+						REDUCTION_ACCESS_TYPE, READ_ACCESS_TYPE, READWRITE_ACCESS_TYPE, WRITE_ACCESS_TYPE};
+					type = types[std::uniform_int_distribution<int>(0, 6)(random)];
+				} else {
+					const Node &parent = *_nodes[node._parent];
+					if ((parent._piece < 0) || (percent(random) < 25))
+						continue;
+					node._piece = parent._piece;
+					first = (size_t) ((int64_t *) parent._pieceDeclaration._start - pieceArea(parent._piece));
+					count = parent._pieceDeclaration._length / sizeof(int64_t);
+					DataAccessType outer = parent._pieceDeclaration._type;
+					if ((outer == READ_ACCESS_TYPE) || (outer == REDUCTION_ACCESS_TYPE)) {
+						type = outer;
+					} else {
+						static const DataAccessType types[] = {REDUCTION_ACCESS_TYPE, REDUCTION_ACCESS_TYPE, READ_ACCESS_TYPE, READWRITE_ACCESS_TYPE};
+						type = types[std::uniform_int_distribution<int>(0, 3)(random)];
+					}
+				}
+				size_t start = std::uniform_int_distribution<size_t>(first, first + count - 1)(random);
+				size_t length = std::uniform_int_distribution<size_t>(1, first + count - start)(random);
+				bool weak = percent(random) < 20;
+				node._pieceDeclaration = Declaration {type, weak, pieceArea(node._piece) + start, length * sizeof(int64_t), 1};
+			}
+		}
+
+		int64_t *pieceArea(int piece)
+		{
+			return _pieceMemory + piece * PIECE_WORDS;
+		}
+
+		//! Whether node's strong piece declaration covers word w of area.
+		bool strongOnWord(const Node &node, int area, size_t w) const
+		{
+			if ((node._piece != area) || node._pieceDeclaration._weak)
+				return false;
+			size_t first = (size_t) ((const int64_t *) node._pieceDeclaration._start - (_pieceMemory + area * PIECE_WORDS));
+			return (w >= first) && (w < first + node._pieceDeclaration._length / sizeof(int64_t));
+		}
+
 		bool isAncestor(int ancestor, int node) const
 		{
 			for (int current = _nodes[node]->_parent; current >= 0; current = _nodes[current]->_parent) {
@@ -239,8 +314,7 @@ namespace DependencyTest {
 					size_t count = outer._length / SLOT_SIZE;
 					DataAccessType type = READ_ACCESS_TYPE;
 					if (outer._type == COMMUTATIVE_ACCESS_TYPE) {
-						// Only weak commutative parents have children: what they
-						// hand out is commutative too.
+						// What a commutative parent hands out is commutative too.
 						type = COMMUTATIVE_ACCESS_TYPE;
 					} else if (outer._type != READ_ACCESS_TYPE) {
 						static const DataAccessType types[] = {READ_ACCESS_TYPE, WRITE_ACCESS_TYPE, READWRITE_ACCESS_TYPE, COMMUTATIVE_ACCESS_TYPE};
@@ -257,9 +331,10 @@ namespace DependencyTest {
 			for (const Declaration &declaration : node._declarations) {
 				if (declaration._type == CONCURRENT_ACCESS_TYPE)
 					mayHaveChildren = false;
-				// A strong commutative parent holds its bytes at the scoreboard
-				// while its children would compete for them.
-				if ((declaration._type == COMMUTATIVE_ACCESS_TYPE) && (!_commutative || !declaration._weak))
+				// Commutative parents, weak or strong (whose children run under
+				// its hold), only with the commutative option: below them the
+				// generator draws commutative children only.
+				if ((declaration._type == COMMUTATIVE_ACCESS_TYPE) && !_commutative)
 					mayHaveChildren = false;
 			}
 			node._taskwait = false;
@@ -269,9 +344,29 @@ namespace DependencyTest {
 					int child = addNode(random, index, depth + 1);
 					_nodes[index]->_children.push_back(child);
 				}
-				_nodes[index]->_taskwait = percent(random) < 50;
+				_nodes[index]->_taskwait = (percent(random) < 50) && !waitsForEarlierCommutativeTasks(index);
 			}
 			return index;
+		}
+
+		//! Whether a taskwait in node would wait for the data of earlier
+		//! commutative tasks over its strong commutative bytes: one that gets
+		//! the bytes first waits for them there while they wait for its hold,
+		//! a deadlock of the program.
+		bool waitsForEarlierCommutativeTasks(int index) const
+		{
+			const Node &node = *_nodes[index];
+			for (size_t slot = 0; slot < SLOTS; slot++) {
+				if (strongType(node, slot) != COMMUTATIVE_ACCESS_TYPE)
+					continue;
+				for (int earlier = 0; earlier < index; earlier++) {
+					if (isAncestor(earlier, index))
+						continue;
+					if (mergedAccess(*_nodes[earlier], slot).first == COMMUTATIVE_ACCESS_TYPE)
+						return true;
+				}
+			}
+			return false;
 		}
 
 		//! Top level: any area, any kind.  Below: the parent's area, read
@@ -323,12 +418,16 @@ namespace DependencyTest {
 					DependencyTest::declareAsSections(handler, node._declarations, _memory, SLOT_SIZE, SLOTS, (size_t) index);
 					if (node._area >= 0)
 						registerDeclaration(handler, node._areaDeclaration);
+					if (node._piece >= 0)
+						registerDeclaration(handler, node._pieceDeclaration);
 				};
 			}
 			args->_id = index;
 			args->_declarations = _nodes[index]->_declarations;
 			if (_nodes[index]->_area >= 0)
 				args->_declarations.push_back(_nodes[index]->_areaDeclaration);
+			if (_nodes[index]->_piece >= 0)
+				args->_declarations.push_back(_nodes[index]->_pieceDeclaration);
 			args->_body = [this](Task *task, TaskArgs &taskArgs) { body(task, taskArgs); };
 			executor.submit(parent, args);
 		}
@@ -340,6 +439,7 @@ namespace DependencyTest {
 			node._runs.fetch_add(1, std::memory_order_relaxed);
 			node._start.store(tick(), std::memory_order_relaxed);
 			areaBody(node, args);
+			pieceBody(node, args);
 			// Some work inside the interval, so that overlaps can show.
 			for (volatile int spin = 0; spin < 200; spin = spin + 1) {
 			}
@@ -378,6 +478,71 @@ namespace DependencyTest {
 			int64_t *privateArea = (int64_t *) entry.device_address;
 			for (size_t w = 0; w < AREA_WORDS; w++)
 				privateArea[w] += 1;
+		}
+
+		void pieceBody(Node &node, TaskArgs &args)
+		{
+			if ((node._piece < 0) || node._pieceDeclaration._weak)
+				return;
+			int64_t *words = (int64_t *) node._pieceDeclaration._start;
+			size_t count = node._pieceDeclaration._length / sizeof(int64_t);
+			if (node._pieceDeclaration._type != REDUCTION_ACCESS_TYPE) {
+				for (size_t w = 0; w < count; w++)
+					node._pieceObserved[w] = words[w];
+				return;
+			}
+			// Every piece of the access shares one state and so one offset.
+			const kordo_address_translation_entry_t &entry = args._translation[1];
+			ASSERT_NE(entry.local_address, 0u) << "a sum over a piece is not translated";
+			for (size_t w = 0; w < count; w++)
+				*(int64_t *) (entry.device_address + ((size_t) &words[w] - entry.local_address)) += 1;
+		}
+
+		void checkPieces() const
+		{
+			for (size_t area = 0; area < PIECE_AREAS; area++) {
+				for (size_t w = 0; w < PIECE_WORDS; w++) {
+					int64_t sums = 0;
+					for (size_t y = 0; y < _nodes.size(); y++) {
+						const Node &node = *_nodes[y];
+						if (!strongOnWord(node, (int) area, w))
+							continue;
+						if (node._pieceDeclaration._type == REDUCTION_ACCESS_TYPE) {
+							sums++;
+							continue;
+						}
+						int64_t before = 0;
+						for (size_t r = 0; r < y; r++) {
+							if (!isAncestor((int) r, (int) y) && strongOnWord(*_nodes[r], (int) area, w)
+								&& (_nodes[r]->_pieceDeclaration._type == REDUCTION_ACCESS_TYPE))
+								before++;
+						}
+						size_t first = (size_t) ((const int64_t *) node._pieceDeclaration._start - (_pieceMemory + area * PIECE_WORDS));
+						EXPECT_EQ(node._pieceObserved[w - first], before) << "task " << y << " saw piece area " << area << " word " << w;
+					}
+					EXPECT_EQ(_pieceMemory[area * PIECE_WORDS + w], sums) << "piece area " << area << " word " << w;
+				}
+			}
+
+			for (size_t x = 0; x < _nodes.size(); x++) {
+				for (size_t y = x + 1; y < _nodes.size(); y++) {
+					const Node &a = *_nodes[x];
+					const Node &b = *_nodes[y];
+					if (isAncestor((int) x, (int) y) || (a._piece < 0) || (a._piece != b._piece))
+						continue;
+					bool overlap = false;
+					for (size_t w = 0; w < PIECE_WORDS; w++)
+						overlap = overlap || (strongOnWord(a, a._piece, w) && strongOnWord(b, b._piece, w));
+					if (!overlap)
+						continue;
+					DataAccessType ta = a._pieceDeclaration._type;
+					DataAccessType tb = b._pieceDeclaration._type;
+					if (conflict(ta, tb) && (tb != REDUCTION_ACCESS_TYPE)) {
+						EXPECT_LT(a._end.load(), b._start.load()) << "task " << y << " (type " << (int) tb << ") started before task " << x
+							<< " (type " << (int) ta << ") ended, piece area " << a._piece;
+					}
+				}
+			}
 		}
 
 		void checkAreas() const
@@ -429,7 +594,9 @@ namespace DependencyTest {
 	public:
 		//! releasePercent: the share of tasks that release part of an access
 		//! early; commutative: the generator option above.
-		DependencyOracle(uint32_t seed, size_t topLevelTasks, unsigned releasePercent = 0, bool commutative = false) :
+		//! reductionPieces: the piece areas above.
+		DependencyOracle(uint32_t seed, size_t topLevelTasks, unsigned releasePercent = 0, bool commutative = false,
+			bool reductionPieces = false) :
 			_commutative(commutative)
 		{
 			std::mt19937 random(seed);
@@ -438,6 +605,29 @@ namespace DependencyTest {
 				_topLevel.push_back(addNode(random, -1, 0));
 			if (releasePercent != 0)
 				addReleases(seed, releasePercent);
+			if (reductionPieces)
+				addReductionPieces(seed);
+		}
+
+		//! What the soak's program for seed is made of.
+		struct SoakOptions {
+			size_t _topLevelTasks;
+			unsigned _releasePercent;
+			bool _commutative;
+			bool _reductionPieces;
+		};
+
+		//! The soak's programs: early releases every other seed, many
+		//! commutative accesses every third, reduction pieces in all.
+		static SoakOptions soakOptions(uint32_t seed)
+		{
+			return SoakOptions {soakTopLevelTasks(seed), soakReleasePercent(seed), ((seed / 2) % 3) == 0, true};
+		}
+
+		static std::unique_ptr<DependencyOracle> soakProgram(uint32_t seed, const SoakOptions &options)
+		{
+			return std::unique_ptr<DependencyOracle>(new DependencyOracle(seed, options._topLevelTasks, options._releasePercent,
+				options._commutative, options._reductionPieces));
 		}
 
 		//! The number of top-level tasks of the soak's program for seed, so
@@ -477,6 +667,11 @@ namespace DependencyTest {
 				if (node._area >= 0)
 					out << " " << (node._areaDeclaration._weak ? "weak" : "") << names[node._areaDeclaration._type]
 						<< " area " << node._area;
+				if (node._piece >= 0) {
+					size_t first = (size_t) ((const int64_t *) node._pieceDeclaration._start - (_pieceMemory + node._piece * PIECE_WORDS));
+					out << " " << (node._pieceDeclaration._weak ? "weak" : "") << names[node._pieceDeclaration._type]
+						<< " piece " << node._piece << "[" << first << "," << first + node._pieceDeclaration._length / sizeof(int64_t) << ")";
+				}
 				if (node._taskwait)
 					out << " taskwait";
 				if (node._release._length != 0) {
@@ -515,6 +710,7 @@ namespace DependencyTest {
 			EXPECT_TRUE(CommutativeScoreboard::empty());
 			check();
 			checkAreas();
+			checkPieces();
 		}
 
 		void check() const

@@ -1,7 +1,9 @@
 // Random nested programs with every access kind at once, against the
 // sequential model, on every CPU: reads, writes, concurrent, commutative
-// and reduction accesses, weak and strong, early releases of parts of
-// accesses, and every declaration made as an array section.
+// and reduction accesses, weak and strong, commutative parents with
+// commutative children, reductions over overlapping and nested parts, early
+// releases of parts of accesses, and every declaration made as an array
+// section.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,7 @@ namespace {
 		const uint32_t seed = std::get<0>(GetParam());
 		const bool sections = std::get<1>(GetParam());
 		for (int repetition = 0; repetition < 5; repetition++) {
-			DependencyOracle oracle(seed, 40, 30, true);
+			DependencyOracle oracle(seed, 40, 30, true, true);
 			if (sections)
 				oracle.declareAsSections();
 			oracle.run(oracleWorkers());

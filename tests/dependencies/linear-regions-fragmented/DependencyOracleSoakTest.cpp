@@ -1,13 +1,15 @@
 // The oracle with fresh random seeds and larger programs for as long as
 // ORACLE_SOAK_SECONDS says; skipped when it is not set, so that the ordinary
-// suite stays short.  ORACLE_SEED repeats one seed, ORACLE_SOAK_VERBOSE
-// prints every seed before its run (an internal check stops the process),
-// ORACLE_WORKERS sets the number of worker threads, ORACLE_SOAK_PROGRAM prints
-// each program.
+// suite stays short (CI runs it through run-oracle-soak.sh in its sanitizer
+// stages).  Every seed is printed before its run, so that the last one
+// printed is the one that failed even when an internal check or a sanitizer
+// ends the process.  ORACLE_SEED repeats one seed, ORACLE_WORKERS sets the
+// number of worker threads, ORACLE_SOAK_PROGRAM prints each program.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -30,28 +32,25 @@ TEST(OracleSoak, RandomSeeds)
 		GTEST_SKIP() << "set ORACLE_SOAK_SECONDS to soak";
 	double seconds = atof(value);
 
-	unsigned cpus = std::thread::hardware_concurrency();
-	size_t workers = (cpus > 1) ? cpus - 1 : 1;
-	if (getenv("ORACLE_WORKERS") != nullptr)
-		workers = (size_t) atoi(getenv("ORACLE_WORKERS"));
+	size_t workers = oracleWorkers();
 	std::random_device device;
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 	size_t programs = 0;
 	size_t tasks = 0;
 	while (std::chrono::steady_clock::now() < deadline) {
 		uint32_t seed = (getenv("ORACLE_SEED") != nullptr) ? (uint32_t) strtoul(getenv("ORACLE_SEED"), nullptr, 10) : device();
-		if (getenv("ORACLE_SOAK_VERBOSE") != nullptr)
-			std::fprintf(stderr, "seed %u\n", seed);
-		DependencyOracle oracle(seed, DependencyOracle::soakTopLevelTasks(seed), DependencyOracle::soakReleasePercent(seed));
+		std::printf("oracle soak seed %u\n", seed);
+		std::fflush(stdout);
+		std::unique_ptr<DependencyOracle> oracle = DependencyOracle::soakProgram(seed, DependencyOracle::soakOptions(seed));
 		if (getenv("ORACLE_SOAK_PROGRAM") != nullptr)
-			std::fprintf(stderr, "%s", oracle.describe().c_str());
-		oracle.run(workers);
+			std::fprintf(stderr, "%s", oracle->describe().c_str());
+		oracle->run(workers);
 		programs++;
-		tasks += oracle.size();
+		tasks += oracle->size();
 		if (::testing::Test::HasFailure()) {
-			ADD_FAILURE() << "seed " << seed;
+			ADD_FAILURE() << "oracle soak seed " << seed << " failed";
 			return;
 		}
 	}
-	std::printf("%zu programs, %zu tasks\n", programs, tasks);
+	std::printf("%zu programs, %zu tasks, %zu workers\n", programs, tasks, workers);
 }

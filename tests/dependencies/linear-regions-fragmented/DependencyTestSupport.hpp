@@ -29,6 +29,9 @@ namespace DependencyTest {
 		bool _weak;
 		void *_start;
 		size_t _length;
+		//! The task argument the access belongs to (the test task type has
+		//! two).
+		int _symbol = 0;
 	};
 
 	inline Declaration in(void *start, size_t length, bool weak = false)
@@ -90,8 +93,9 @@ namespace DependencyTest {
 		int _priority = 0;
 		//! Declares instead of _declarations when set.
 		std::function<void(void *handler)> _register;
-		//! Filled before the body by an executor that translates reductions.
-		kordo_address_translation_entry_t _translation[1] = {{0, 0}};
+		//! Filled before the body by an executor that translates reductions,
+		//! one entry per argument.
+		kordo_address_translation_entry_t _translation[2] = {{0, 0}, {0, 0}};
 	};
 
 	//! Declares one access through the linear registration functions.
@@ -100,37 +104,37 @@ namespace DependencyTest {
 		switch (declaration._type) {
 			case READ_ACCESS_TYPE:
 				if (declaration._weak)
-					kordo_register_weak_read_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_weak_read_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				else
-					kordo_register_read_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_read_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				break;
 			case WRITE_ACCESS_TYPE:
 				if (declaration._weak)
-					kordo_register_weak_write_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_weak_write_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				else
-					kordo_register_write_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_write_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				break;
 			case READWRITE_ACCESS_TYPE:
 				if (declaration._weak)
-					kordo_register_weak_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_weak_readwrite_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				else
-					kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_readwrite_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				break;
 			case CONCURRENT_ACCESS_TYPE:
-				kordo_register_concurrent_depinfo(handler, declaration._start, declaration._length, 0);
+				kordo_register_concurrent_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				break;
 			case COMMUTATIVE_ACCESS_TYPE:
 				if (declaration._weak)
-					kordo_register_weak_commutative_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_weak_commutative_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				else
-					kordo_register_commutative_depinfo(handler, declaration._start, declaration._length, 0);
+					kordo_register_commutative_depinfo(handler, declaration._start, declaration._length, declaration._symbol);
 				break;
 			case REDUCTION_ACCESS_TYPE: {
 				int length = (int) declaration._length;
 				if (declaration._weak)
-					kordo_register_region_weak_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
+					kordo_register_region_weak_reduction_depinfo1(testReduction, 0, handler, declaration._symbol, "region", declaration._start, length, 0, length);
 				else
-					kordo_register_region_reduction_depinfo1(testReduction, 0, handler, 0, "region", declaration._start, length, 0, length);
+					kordo_register_region_reduction_depinfo1(testReduction, 0, handler, declaration._symbol, "region", declaration._start, length, 0, length);
 				break;
 			}
 			default:
@@ -174,7 +178,7 @@ namespace DependencyTest {
 			_implementation.run = runBody;
 			_implementation.task_type_label = label;
 			_implementation.declaration_source = "DependencyTestSupport.hpp";
-			_info.num_symbols = 1;
+			_info.num_symbols = 2;
 			_info.register_depinfo = registerDepinfo;
 			_info.get_priority = getPriority;
 			_info.implementation_count = 1;

@@ -94,11 +94,19 @@ namespace DependencyTest {
 		Task *submit(TaskArgs *args, Task *parent = nullptr, size_t flags = 0)
 		{
 			Task *task = createTask((parent != nullptr) ? parent : _root, args, flags);
+			forgetEarlierTaskAt(task);
 			_numbers[task] = _created.size();
 			_created.push_back(task);
 			if (DataAccessRegistration::registerTaskDataAccesses(task, &_cpu, _cpu.getDependencyData()))
 				_ready.push_back(task);
 			return task;
+		}
+
+		//! A new task may get the address of one disposed of: what was
+		//! recorded as ready there was the earlier task.
+		void forgetEarlierTaskAt(Task *task)
+		{
+			_ready.erase(std::remove(_ready.begin(), _ready.end(), task), _ready.end());
 		}
 
 		bool isReady(Task *task) const

@@ -71,6 +71,7 @@ namespace {
 			TaskArgs *args = new TaskArgs();
 			args->_register = declare;
 			Task *task = createTask((parent != nullptr) ? parent : _root, args, 0, &reductionType()._info);
+			forgetEarlierTaskAt(task);
 			_numbers[task] = _created.size();
 			_created.push_back(task);
 			if (DataAccessRegistration::registerTaskDataAccesses(task, &_cpu, _cpu.getDependencyData()))
@@ -405,6 +406,107 @@ namespace {
 		ASSERT_TRUE(isReady(reader));
 		EXPECT_EQ(_x[0], 4);
 		EXPECT_EQ(_x[1], 8);
+		finish(reader);
+	}
+
+	// Two sums over each half, a state per half, then a sum over the whole:
+	// it follows both halves, finds two states and builds a third, so both
+	// halves close.  Linking found that out only at the second half, after
+	// it had linked the first half's last sum as one of the same state: done
+	// with its body, that sum handed its slots to the new sum (whose state
+	// has no such slots) and was marked as closing afterwards, with no
+	// status change, so its half never combined what the tasks that ran
+	// beside the first one (on private slots) added.
+	class SumOverTwoStates : public ReductionEngine, public ::testing::WithParamInterface<bool> {
+	};
+
+	TEST_P(SumOverTwoStates, ClosesBothHalves)
+	{
+		const bool halvesDoneFirst = GetParam();
+		std::vector<Task *> halves;
+		std::vector<Table> tables;
+		for (size_t first : {0, 2}) {
+			for (int i = 0; i < 2; i++) {
+				halves.push_back(reduction(first, 2));
+				ASSERT_TRUE(isReady(halves.back()));
+				tables.push_back(translate(halves.back(), (i == 0) ? &_cpu : &_cpuB));
+				for (size_t e = first; e < first + 2; e++)
+					*privateElement(tables.back(), &_x[e]) += (first == 0) ? 1 : 10;
+			}
+		}
+		if (halvesDoneFirst) {
+			for (size_t i = 0; i < halves.size(); i++)
+				endBody(halves[i], (i % 2 == 0) ? &_cpu : &_cpuB);
+		}
+
+		Task *whole = reduction(0, 4);
+		ASSERT_TRUE(isReady(whole));
+		Table wholeTable = translate(whole, &_cpuB);
+		for (int e = 0; e < 4; e++)
+			*privateElement(wholeTable, &_x[e]) += 100;
+		Task *reader = access(READ_ACCESS_TYPE, 0, 4);
+		endBody(whole, &_cpuB);
+		if (!halvesDoneFirst) {
+			EXPECT_FALSE(isReady(reader));
+			for (size_t i = 0; i < halves.size(); i++)
+				endBody(halves[i], (i % 2 == 0) ? &_cpu : &_cpuB);
+		}
+		ASSERT_TRUE(isReady(reader));
+		EXPECT_EQ(_x[0], 102);
+		EXPECT_EQ(_x[1], 102);
+		EXPECT_EQ(_x[2], 120);
+		EXPECT_EQ(_x[3], 120);
+		finish(reader);
+	}
+
+	INSTANTIATE_TEST_SUITE_P(ReductionEngine, SumOverTwoStates, ::testing::Bool(),
+		[](const ::testing::TestParamInfo<bool> &info) { return info.param ? "HalvesDoneFirst" : "HalvesStillRunning"; });
+
+	// A reader of one half closes the state there; the next sum over the
+	// whole follows the reader over that half and the first state's last sum
+	// over the other half, builds a state of its own and so closes the first
+	// state over the other half too, while a writer still holds the region.
+	// Linking gave the first state's last sum, done with its body, the new
+	// sum as a successor of the same state before marking it as closing:
+	// it handed the first state's slots to the new sum, whose state has
+	// fewer slots.
+	TEST_F(ReductionEngine, StateClosedOverOneHalfByAReaderAndOverTheOtherByTheNextState)
+	{
+		Task *writer = access(READWRITE_ACCESS_TYPE, 0, 4);
+		Task *first = reduction(0, 4);
+		Task *firstBeside = reduction(0, 4);
+		ASSERT_TRUE(isReady(first));
+		ASSERT_TRUE(isReady(firstBeside));
+		Table firstTable = translate(first, &_cpu);
+		Table besideTable = translate(firstBeside, &_cpuB);
+		for (int64_t &element : _x) {
+			*privateElement(firstTable, &element) += 1;
+			*privateElement(besideTable, &element) += 2;
+		}
+		endBody(first, &_cpu);
+		endBody(firstBeside, &_cpuB);
+
+		Task *half = access(READ_ACCESS_TYPE, 0, 2);
+		Task *second = reduction(0, 4);
+		ASSERT_TRUE(isReady(second));
+		Table secondTable = translate(second, &_cpuB);
+		for (int64_t &element : _x)
+			*privateElement(secondTable, &element) += 10;
+		Task *reader = access(READ_ACCESS_TYPE, 0, 4);
+		endBody(second, &_cpuB);
+		EXPECT_FALSE(isReady(half));
+
+		for (int64_t &element : _x)
+			element = 1000;
+		finish(writer);
+		ASSERT_TRUE(isReady(half));
+		EXPECT_EQ(_x[0], 1003);
+		EXPECT_EQ(_x[1], 1003);
+		EXPECT_FALSE(isReady(reader));
+		finish(half);
+		ASSERT_TRUE(isReady(reader));
+		for (int64_t element : _x)
+			EXPECT_EQ(element, 1013);
 		finish(reader);
 	}
 

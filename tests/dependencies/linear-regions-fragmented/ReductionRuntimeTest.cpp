@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <limits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
 #include "kordo/dependencies.h"
+#include "support/EmulatedTestBuild.hpp"
 
 namespace {
 	// The runtime for the whole program: workers, scheduler, engine.
@@ -172,6 +176,15 @@ namespace {
 	};
 
 	const int ELEMENTS = 3;
+
+	//! Repetitions of a shape: under the emulator, where this was the
+	//! longest of the serial tests, one run of each still shows what the
+	//! 32-bit target changes (sizes, alignment, the storage of each slot);
+	//! the races are the native and sanitizer runs' to find.
+	int repetitions(int native)
+	{
+		return EmulatedTestBuild ? std::max(1, native / 4) : native;
+	}
 
 	//! One reduction as the compiler describes it to the runtime.
 	struct Case {
@@ -472,7 +485,7 @@ namespace {
 		static const Case sum = makeCase<int64_t, RED_OP_ADDITION>("int64", RED_TYPE_LONG_LONG);
 		ReductionTypes *types = typesOf(sum);
 		long liveObjects = DataAccessAccounting::liveObjects();
-		for (int repetition = 0; repetition < 3; repetition++) {
+		for (int repetition = 0; repetition < repetitions(3); repetition++) {
 			alignas(64) int64_t region[ELEMENTS];
 			int64_t expected[ELEMENTS];
 			sum._prepare(region, expected, 0);
@@ -503,4 +516,209 @@ namespace {
 			}
 			return name;
 		});
+}
+
+namespace {
+	// Programs of int sums over parts of one array, with readers and writers
+	// of parts between them, run in rounds that each end with a taskwait.
+	// Every reader must see what the program, run sequentially, has there.
+	struct PartStep {
+		//! 'r' a sum, 'i' a reader, 'o' a writer, 'p' a pause of the parent
+		//! (lo milliseconds).
+		char _kind;
+		int _lo;
+		int _hi;
+	};
+
+	const int PART_ELEMENTS = 32;
+
+	struct PartProgram;
+
+	struct PartArgs {
+		PartProgram *_program;
+		char _kind;
+		int _lo;
+		int _hi;
+		int _value;
+		//! Where a reader leaves what it saw.
+		int *_seen;
+	};
+
+	int *partStart(const PartArgs &args);
+
+	void declarePart(void *argsBlock, void *, void *handler)
+	{
+		PartArgs *args = (PartArgs *) argsBlock;
+		int *start = partStart(*args);
+		long size = (long) ((args->_hi - args->_lo) * sizeof(int));
+		if (args->_kind == 'r')
+			kordo_register_region_reduction_depinfo1(RED_TYPE_INT + RED_OP_ADDITION, 0, handler, 0, "part", start, size, 0, size);
+		else if (args->_kind == 'i')
+			kordo_register_read_depinfo(handler, start, (size_t) size, 0);
+		else
+			kordo_register_write_depinfo(handler, start, (size_t) size, 0);
+	}
+
+	void initializeInts(void *priv, void *, size_t size)
+	{
+		for (size_t i = 0; i < size / sizeof(int); i++)
+			((int *) priv)[i] = 0;
+	}
+
+	void combineInts(void *out, void *in, size_t size)
+	{
+		for (size_t i = 0; i < size / sizeof(int); i++)
+			((int *) out)[i] += ((int *) in)[i];
+	}
+
+	void runPart(void *argsBlock, void *, kordo_address_translation_entry_t *table);
+
+	struct PartProgram {
+		kordo_task_implementation_info_t _implementation;
+		kordo_task_info_t _info;
+		kordo_task_invocation_info_t _invocation;
+		void (*_initializers[1])(void *, void *, size_t) = {initializeInts};
+		void (*_combiners[1])(void *, void *, size_t) = {combineInts};
+		alignas(64) int _part[PART_ELEMENTS];
+
+		PartProgram()
+		{
+			_implementation = kordo_task_implementation_info_t();
+			_implementation.device_type_id = kordo_host_device;
+			_implementation.run = runPart;
+			_implementation.task_type_label = "part-sum";
+			_implementation.declaration_source = "ReductionRuntimeTest.cpp";
+			_info = kordo_task_info_t();
+			_info.num_symbols = 1;
+			_info.register_depinfo = declarePart;
+			_info.implementation_count = 1;
+			_info.implementations = &_implementation;
+			_info.reduction_initializers = _initializers;
+			_info.reduction_combiners = _combiners;
+			_invocation = kordo_task_invocation_info_t();
+			_invocation.invocation_source = "part sum";
+			kordo_register_task_info(&_info);
+		}
+
+		void spawn(const PartArgs &args)
+		{
+			void *argsBlock = nullptr;
+			void *task = nullptr;
+			kordo_create_task(&_info, &_invocation, nullptr, sizeof(PartArgs), &argsBlock, &task, 0, 0);
+			*(PartArgs *) argsBlock = args;
+			kordo_submit_task(task);
+		}
+	};
+
+	int *partStart(const PartArgs &args)
+	{
+		return args._program->_part + args._lo;
+	}
+
+	void runPart(void *argsBlock, void *, kordo_address_translation_entry_t *table)
+	{
+		PartArgs *args = (PartArgs *) argsBlock;
+		int *start = partStart(*args);
+		if (args->_kind == 'r') {
+			int *storage = (int *) privateAddress(table, start);
+			for (int e = 0; e < args->_hi - args->_lo; e++)
+				storage[e] += args->_value;
+		} else if (args->_kind == 'i') {
+			for (int e = 0; e < args->_hi - args->_lo; e++)
+				args->_seen[e] = start[e];
+		} else {
+			for (int e = 0; e < args->_hi - args->_lo; e++)
+				start[e] = args->_value;
+		}
+	}
+
+	//! Runs steps rounds times, each round closed by a taskwait; expects
+	//! every reader to see the sequential values.
+	void runPartProgram(const char *name, const std::vector<PartStep> &steps, int rounds)
+	{
+		static PartProgram program;
+		long liveObjects = DataAccessAccounting::liveObjects();
+		for (int e = 0; e < PART_ELEMENTS; e++)
+			program._part[e] = 0;
+		std::vector<int> model(PART_ELEMENTS, 0);
+		struct Reading {
+			int _round;
+			size_t _step;
+			int _lo;
+			std::vector<int> _expected;
+			std::vector<int> _seen;
+		};
+		std::deque<Reading> readings;
+		std::vector<std::vector<PartArgs>> tasks(rounds);
+		for (int round = 0; round < rounds; round++) {
+			for (size_t s = 0; s < steps.size(); s++) {
+				const PartStep &step = steps[s];
+				PartArgs args {&program, step._kind, step._lo, step._hi, (int) ((round * 31 + s * 7) % 13) + 1, nullptr};
+				if (step._kind == 'r') {
+					for (int e = step._lo; e < step._hi; e++)
+						model[e] += args._value;
+				} else if (step._kind == 'o') {
+					for (int e = step._lo; e < step._hi; e++)
+						model[e] = args._value;
+				} else if (step._kind == 'i') {
+					readings.push_back(Reading {round, s, step._lo,
+						std::vector<int>(model.begin() + step._lo, model.begin() + step._hi),
+						std::vector<int>(step._hi - step._lo, -1)});
+					args._seen = readings.back()._seen.data();
+				}
+				tasks[round].push_back(args);
+			}
+		}
+		runAsTask([&] {
+			for (int round = 0; round < rounds; round++) {
+				for (size_t s = 0; s < steps.size(); s++) {
+					if (steps[s]._kind == 'p')
+						std::this_thread::sleep_for(std::chrono::milliseconds(steps[s]._lo));
+					else
+						program.spawn(tasks[round][s]);
+				}
+				kordo_taskwait("round");
+			}
+		});
+		for (const Reading &reading : readings) {
+			for (size_t e = 0; e < reading._expected.size(); e++) {
+				EXPECT_EQ(reading._seen[e], reading._expected[e]) << name << ": round " << reading._round << ", step "
+					<< reading._step << ", element " << reading._lo + (int) e;
+			}
+		}
+		for (int e = 0; e < PART_ELEMENTS; e++)
+			EXPECT_EQ(program._part[e], model[e]) << name << ": element " << e << " at the end";
+		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects) << name;
+	}
+
+	std::vector<PartStep> repeated(PartStep step, int times)
+	{
+		return std::vector<PartStep>(times, step);
+	}
+
+	std::vector<PartStep> concatenated(std::initializer_list<std::vector<PartStep>> parts)
+	{
+		std::vector<PartStep> result;
+		for (const std::vector<PartStep> &part : parts)
+			result.insert(result.end(), part.begin(), part.end());
+		return result;
+	}
+
+	TEST(ReductionRuntime, SiblingStatesWithTheSameIndexClosedByOneSum)
+	{
+		const std::vector<PartStep> steps = concatenated({
+			repeated(PartStep {'r', 0, 10}, 5), repeated(PartStep {'r', 10, 20}, 5), repeated(PartStep {'r', 0, 20}, 5),
+			{PartStep {'i', 0, 20}}});
+		for (int repetition = 0; repetition < repetitions(20); repetition++)
+			runPartProgram("halves then whole", steps, 10);
+	}
+
+	TEST(ReductionRuntime, StateClosedOverOneHalfWhileTheNextStarts)
+	{
+		const std::vector<PartStep> steps = concatenated({
+			{PartStep {'o', 0, 32}}, repeated(PartStep {'r', 0, 32}, 20), {PartStep {'i', 0, 16}, PartStep {'p', 20, 0}},
+			repeated(PartStep {'r', 0, 32}, 20), {PartStep {'i', 0, 32}}});
+		for (int repetition = 0; repetition < repetitions(3); repetition++)
+			runPartProgram("half read between sums", steps, 10);
+	}
 }

@@ -149,7 +149,7 @@ namespace DependencyTest {
 		{
 			TaskArgs *args = static_cast<TaskArgs *>(task->getArgsBlock());
 			// As a worker does around a body: private reduction slots in.
-			DataAccessRegistration::translateReductionAddresses(task, &_place->_cpu, args->_translation, 1);
+			DataAccessRegistration::translateReductionAddresses(task, &_place->_cpu, args->_translation, 2);
 			if (args->_body)
 				args->_body(task, *args);
 

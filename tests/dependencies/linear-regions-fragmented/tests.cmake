@@ -7,6 +7,8 @@ kordo_add_test(dependencies-oracle
   LABELS stress)
 kordo_add_test(dependencies-shapes
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyShapesTest.cpp)
+# Skipped unless ORACLE_SOAK_SECONDS is set: CI's sanitizer stages run it on
+# fresh seeds through run-oracle-soak.sh (scripts/test.sh).
 kordo_add_test(dependencies-oracle-soak
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleSoakTest.cpp
   LABELS soak)
@@ -31,6 +33,11 @@ kordo_add_test(dependencies-oracle-commutative
   LABELS stress)
 kordo_add_test(dependencies-commutative-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeStressTest.cpp
+  LABELS stress)
+# Strong commutative parents waiting for commutative children, through the
+# runtime with real workers.
+kordo_add_test(dependencies-commutative-runtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommutativeRuntimeTest.cpp
   LABELS stress)
 kordo_add_test(dependencies-oracle-all-kinds
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DependencyOracleAllKindsTest.cpp

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BitinfoDevice.hpp"
+#include "SimulatedFpga.hpp"
 #include "BlockBuilder.hpp"
 #include "SimulatedBoard.hpp"
 #include "StderrWrites.hpp"
@@ -18,7 +18,6 @@
 
 using fpga_test::BlockBuilder;
 using fpga_test::StderrWrites;
-using simboard::BitinfoDevice;
 using simboard::Board;
 using simboard::BoardGuard;
 using simboard::Fault;
@@ -31,9 +30,9 @@ protected:
 	BoardGuard _guard;
 	std::vector<uint8_t> _bytes = fpga_test::fullBoard().bytes();
 
-	void attach(const std::vector<uint8_t> &block, uint32_t version = BitinfoDevice::DriverSupportedVersion)
+	void attach(const std::vector<uint8_t> &block, uint32_t version = VF_BITINFO_SUPPORTED_VERSION)
 	{
-		Board::get().attach(VARDA_FPGA_BITINFO_FILE, std::make_shared<BitinfoDevice>(block, version));
+		simboard::attachBitinfo(block, version);
 	}
 };
 

@@ -66,22 +66,42 @@ Board &Board::get()
 	return *board;
 }
 
+// Devices that go are destroyed after the lock is released: the last
+// device of a simulated FPGA takes its driver's remove along, which detaches
+// files again.
 void Board::attach(const std::string &path, std::shared_ptr<Device> device)
 {
 	std::lock_guard<std::mutex> guard(_lock);
-	_devices[path] = std::move(device);
+	std::swap(_devices[path], device);
 }
 
 void Board::detach(const std::string &path)
 {
+	std::shared_ptr<Device> gone;
 	std::lock_guard<std::mutex> guard(_lock);
-	_devices.erase(path);
+	auto found = _devices.find(path);
+	if (found != _devices.end()) {
+		gone = std::move(found->second);
+		_devices.erase(found);
+	}
+}
+
+void Board::detachIf(const std::string &path, const Device *device)
+{
+	std::shared_ptr<Device> gone;
+	std::lock_guard<std::mutex> guard(_lock);
+	auto found = _devices.find(path);
+	if (found != _devices.end() && found->second.get() == device) {
+		gone = std::move(found->second);
+		_devices.erase(found);
+	}
 }
 
 void Board::reset()
 {
+	std::map<std::string, std::shared_ptr<Device>> gone;
 	std::lock_guard<std::mutex> guard(_lock);
-	_devices.clear();
+	std::swap(gone, _devices);
 	_faults.clear();
 }
 

@@ -21,8 +21,11 @@
 // runs) when its descriptor is closed and its last mapping is gone.
 //
 // Thread-safe: the tables are guarded by one mutex, which no handler runs
-// under; reads of one open file are serialised, as the kernel's file
-// position lock does.
+// under, nor the destruction of a device; reads of one open file are
+// serialised, as the kernel's file position lock does.
+//
+// The driver's device files are attached by SimulatedFpga (SimulatedFpga.hpp):
+// the varda_fpga driver's own core answers them.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +103,8 @@ struct Mapping {
 	size_t _memoryOffset = 0;
 	//! Set by the board: where the caller sees it.
 	void *_address = nullptr;
+	//! Set by the handler: what it wants to see again when the mapping goes.
+	void *_driverData = nullptr;
 };
 
 //! A device file's handlers.  Each answers a result of 0 or more, or a
@@ -152,6 +157,8 @@ public:
 	//! Adds, or replaces, the device file at path.
 	void attach(const std::string &path, std::shared_ptr<Device> device);
 	void detach(const std::string &path);
+	//! Detaches the device file at path only when it is that device.
+	void detachIf(const std::string &path, const Device *device);
 	//! Forgets every device file and fault; descriptors and mappings already
 	//! made keep their devices until they are closed.
 	void reset();

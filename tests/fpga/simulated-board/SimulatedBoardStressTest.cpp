@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "BitinfoDevice.hpp"
+#include "SimulatedFpga.hpp"
 #include "BlockBuilder.hpp"
 #include "SimulatedBoard.hpp"
 #include "device-calls.h"
@@ -25,7 +25,7 @@ TEST(SimulatedBoardStressTest, ThreadsShareTheBoard)
 {
 	BoardGuard guard;
 	const std::vector<uint8_t> bytes = fpga_test::fullBoard().bytes();
-	Board::get().attach(VARDA_FPGA_BITINFO_FILE, std::make_shared<BitinfoDevice>(bytes));
+	attachBitinfo(bytes);
 
 	const unsigned threads = 8;
 	const unsigned rounds = EmulatedTestBuild ? 100 : 1000;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BitinfoDevice.hpp"
+#include "SimulatedFpga.hpp"
 #include "BlockBuilder.hpp"
 #include "BoardFile.hpp"
 #include "SimulatedBoard.hpp"
@@ -418,7 +418,7 @@ TEST(BitinfoDeviceTest, ReadsClipAndRoundTheirPositionDown)
 {
 	BoardGuard guard;
 	const std::vector<uint8_t> bytes = fpga_test::fullBoard().bytes();
-	Board::get().attach(VARDA_FPGA_BITINFO_FILE, std::make_shared<BitinfoDevice>(bytes));
+	attachBitinfo(bytes);
 	const int fd = fpgaDeviceOpen(VARDA_FPGA_BITINFO_FILE, O_RDONLY, 0);
 	ASSERT_GE(fd, 0);
 	uint8_t buffer[BITINFO_SIZE + 8];
@@ -510,6 +510,8 @@ TEST_F(BoardFileTest, TellsWhatIsWrong)
 		{"fault read /dev/varda_fpga/bitinfo 0 EIO\n", ":1: not a board item"},
 		{"fault read /dev/varda_fpga/bitinfo 1 ENOTANERROR\n", ":1: not a board item"},
 		{"board\n", ":1: not a board item: board"},
+		{"kernel 1 nonsense\n", ":1: not a board item"},
+		{"dma-limit ten\n", ":1: not a board item"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c._content);

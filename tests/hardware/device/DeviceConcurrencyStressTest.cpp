@@ -153,7 +153,7 @@ namespace {
 					symbols[0].addDataAccess(DataAccessRegion(&shared[first], length * sizeof(uint32_t)), READ_ACCESS_TYPE);
 					symbols[1].addDataAccess(DataAccessRegion(privates[t].data(), privates[t].size() * sizeof(uint32_t)), WRITE_ACCESS_TYPE);
 					AcceleratorStream stream;
-					directory.register_regions(symbols, device, &stream, nullptr);
+					directory.register_regions(viewOf(symbols), device, &stream, nullptr);
 					while (stream.streamPendingExecutors())
 						stream.streamServiceLoop();
 
@@ -178,7 +178,7 @@ namespace {
 			std::vector<SymbolRepresentation> symbols(1);
 			symbols[0].addDataAccess(DataAccessRegion(shared.data(), shared.size() * sizeof(uint32_t)), READ_ACCESS_TYPE);
 			while (!stop.load()) {
-				const int device = directory.computeAffininty(symbols, kordo_fpga_device);
+				const int device = directory.computeAffininty(viewOf(symbols), kordo_fpga_device);
 				EXPECT_TRUE(device == 0 || device == 1);
 				EXPECT_FALSE(directory.toString().empty());
 				std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -27,6 +27,12 @@
 #include "tasks/Task.hpp"
 
 namespace DeviceTest {
+	//! The symbols a test keeps in a vector, seen as a task's.
+	inline TaskSymbols<SymbolRepresentation> viewOf(std::vector<SymbolRepresentation> &symbols)
+	{
+		return TaskSymbols<SymbolRepresentation>(symbols.data(), symbols.size());
+	}
+
 	struct MockConfig {
 		size_t devices = 2;
 		uint32_t streams = 4;
@@ -202,7 +208,7 @@ namespace DeviceTest {
 		void callBody(Task *task) override
 		{
 			task->getAcceleratorStream()->addOperation(executor_t([this, task]() -> predicate_t {
-				std::vector<SymbolRepresentation> &symbols = task->getSymbolInfo();
+				const TaskSymbols<SymbolRepresentation> symbols = task->getSymbolInfo();
 				std::vector<kordo_address_translation_entry_t> table(symbols.size());
 				for (size_t i = 0; i < symbols.size(); i++) {
 					const std::shared_ptr<DeviceAllocation> &allocation = symbols[i].getSymbolTranslation();

@@ -1,6 +1,8 @@
 // The null back-end: every hook compiles to nothing, every identifier and
 // context is empty, and the few hooks with a result give the neutral one.
 
+#include <set>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -36,6 +38,19 @@ TEST(NullInstrumentTest, EveryHookCanBeCalled)
 		SCOPED_TRACE(call.name);
 		call.call();
 	}
+}
+
+// The seal and this table are two lists of the hooks: a hook left out of
+// the seal could be written where the runtime never sees it, one left out of
+// the table is called by no test.
+TEST(NullInstrumentTest, TableAndSealNameTheSameHooks)
+{
+	std::set<std::string> sealed;
+	forEachHook([&](char const *name, auto) { sealed.insert(name); });
+	std::set<std::string> called;
+	for (EveryHook::Call const &call : EveryHook::table())
+		called.insert(call.name);
+	EXPECT_EQ(sealed, called);
 }
 
 TEST(NullInstrumentTest, AccessIdentifierTestIsAlwaysFalse)

@@ -14,6 +14,7 @@
 #include "executors/threads/CPUManagerFixture.hpp"
 #include "kordo/numa.h"
 #include "memory/numa/NUMAManager.hpp"
+#include "support/SystemRoot.hpp"
 #include "support/config/ProbeRunner.hpp"
 
 namespace {
@@ -241,7 +242,7 @@ TEST(NUMAPageSize, DiscoverRealPageSize)
 		if (c.meminfo)
 			std::ofstream(root + "/proc/meminfo") << c.meminfo;
 
-		NUMAManager::setSystemRoot(root);
+		SystemRoot::set(root);
 		::testing::internal::CaptureStderr();
 		const size_t size = NUMAManager::discoverRealPageSize();
 		const std::string warnings = ::testing::internal::GetCapturedStderr();
@@ -255,7 +256,7 @@ TEST(NUMAPageSize, DiscoverRealPageSize)
 		std::string command = "rm -rf '" + root + "'";
 		EXPECT_EQ(std::system(command.c_str()), 0);
 	}
-	NUMAManager::setSystemRoot("");
+	SystemRoot::set("");
 	HardwareInfo::shutdown();
 	TopologySource::useHost();
 }

@@ -13,6 +13,7 @@
 
 #include "executors/threads/CPUManagerFixture.hpp"
 #include "memory/numa/NUMAManager.hpp"
+#include "support/SystemRoot.hpp"
 
 // The tracked allocation path, called directly: this runtime's dependency
 // engine declares no data tracking, so the engine never selects it.
@@ -43,7 +44,7 @@ namespace {
 			// page size, computed once for the whole process.
 			char pattern[] = "/tmp/kordo-numa-tracked-XXXXXX";
 			_emptyRoot = mkdtemp(pattern);
-			NUMAManager::setSystemRoot(_emptyRoot);
+			SystemRoot::set(_emptyRoot);
 			NUMAManager::initialize();
 			::testing::internal::CaptureStderr();
 			_page = NUMAManager::getRealPageSize();
@@ -54,7 +55,7 @@ namespace {
 		void TearDown() override
 		{
 			NUMAManager::shutdown();
-			NUMAManager::setSystemRoot("");
+			SystemRoot::set("");
 			if (!_emptyRoot.empty())
 				rmdir(_emptyRoot.c_str());
 			CPUManagerFixture::TearDown();

@@ -75,7 +75,7 @@ bool DeviceDirectory::register_regions(Task *task)
 	return register_regions(task->getSymbolInfo(), task->getAccelerator(), task->getAcceleratorStream(), task);
 }
 
-bool DeviceDirectory::register_regions(std::vector<SymbolRepresentation> &symbols, Accelerator *accelerator, AcceleratorStream *stream, void *extra)
+bool DeviceDirectory::register_regions(const TaskSymbols<SymbolRepresentation> &symbols, Accelerator *accelerator, AcceleratorStream *stream, void *extra)
 {
 	if (symbols.empty())
 		return true;
@@ -528,7 +528,7 @@ void DeviceDirectory::shutdownTaskwaitService()
 	spinWaitRelease();
 }
 
-int DeviceDirectory::computeAffininty(std::vector<SymbolRepresentation> &symbols, int deviceType)
+int DeviceDirectory::computeAffininty(const TaskSymbols<SymbolRepresentation> &symbols, int deviceType)
 {
 	assert(deviceType >= 0 && deviceType < kordo_device_type_num);
 	const std::vector<int> &handles = _directory_handles_devicetype_deviceid[deviceType];

@@ -13,9 +13,9 @@
 #include "hardware/device/AcceleratorStream.hpp"
 #include "hardware/device/AcceleratorStreamThreadSafe.hpp"
 #include "kordo/devices.h"
+#include "tasks/SymbolRepresentation.hpp"
 
 class Accelerator;
-class SymbolRepresentation;
 class Task;
 
 //! The runtime's software coherence directory: per host interval, which
@@ -129,7 +129,7 @@ public:
 
 	//! Registers symbols as the accesses of a task on accelerator, queueing
 	//! the copies on stream; extra goes to the copies.  Always true.
-	bool register_regions(std::vector<SymbolRepresentation> &symbols, Accelerator *accelerator, AcceleratorStream *stream, void *extra);
+	bool register_regions(const TaskSymbols<SymbolRepresentation> &symbols, Accelerator *accelerator, AcceleratorStream *stream, void *extra);
 
 	//! Flushes region to its homes and forgets the device copies, then
 	//! calls release.  With nothing on its way home and nothing pending on
@@ -142,7 +142,7 @@ public:
 	//! with those symbols: 0 with an empty directory, the only one of the
 	//! type, the one holding most of the task's input bytes, or the next in
 	//! turn when none holds any.  Any thread.  (Spelled so.)
-	int computeAffininty(std::vector<SymbolRepresentation> &symbols, int deviceType);
+	int computeAffininty(const TaskSymbols<SymbolRepresentation> &symbols, int deviceType);
 
 	//! Spawns the "Taskwait service" (not without device accelerators,
 	//! where it would never have work); stops and waits for it.

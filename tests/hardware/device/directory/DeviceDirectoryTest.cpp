@@ -64,7 +64,7 @@ namespace {
 		{
 			std::vector<SymbolRepresentation> symbols = symbolsOf(accesses);
 			AcceleratorStream stream;
-			directory.register_regions(symbols, &accelerator, &stream, nullptr);
+			directory.register_regions(viewOf(symbols), &accelerator, &stream, nullptr);
 			stream.addOperation(predicate_t([&]() -> bool {
 				if (body)
 					body(symbols);
@@ -139,9 +139,9 @@ namespace {
 		std::vector<SymbolRepresentation> first = symbolsOf({{data, 128, READ_ACCESS_TYPE}});
 		std::vector<SymbolRepresentation> second = symbolsOf({{data, 128, READ_ACCESS_TYPE}});
 		AcceleratorStream firstStream, secondStream;
-		directory.register_regions(first, &device0, &firstStream, nullptr);
+		directory.register_regions(viewOf(first), &device0, &firstStream, nullptr);
 		EXPECT_EQ(statuses(data, 128, 1), (std::vector<DirectoryEntry::STATUS>{DirectoryEntry::PENDING_TO_VALID}));
-		directory.register_regions(second, &device0, &secondStream, nullptr);
+		directory.register_regions(viewOf(second), &device0, &secondStream, nullptr);
 
 		for (int pass = 0; pass < 10; pass++)
 			secondStream.streamServiceLoop();
@@ -224,27 +224,27 @@ namespace {
 	TEST_F(DirectoryTest, AffinityAlternatesThenFollowsTheBytes)
 	{
 		std::vector<SymbolRepresentation> reader = symbolsOf({{data, 256, READ_ACCESS_TYPE}});
-		EXPECT_EQ(directory.computeAffininty(reader, kordo_fpga_device), 0) << "empty directory";
+		EXPECT_EQ(directory.computeAffininty(viewOf(reader), kordo_fpga_device), 0) << "empty directory";
 
 		runTask(host, {{data, 256, READ_ACCESS_TYPE}});
 		std::vector<int> choices;
 		for (int i = 0; i < 4; i++)
-			choices.push_back(directory.computeAffininty(reader, kordo_fpga_device));
+			choices.push_back(directory.computeAffininty(viewOf(reader), kordo_fpga_device));
 		EXPECT_NE(choices[0], choices[1]);
 		EXPECT_EQ(choices[0], choices[2]);
 		EXPECT_EQ(choices[1], choices[3]);
 
 		deviceWrites(device0, data, 64, 1);
 		deviceWrites(device1, &data[64], 128, 2);
-		EXPECT_EQ(directory.computeAffininty(reader, kordo_fpga_device), 1);
+		EXPECT_EQ(directory.computeAffininty(viewOf(reader), kordo_fpga_device), 1);
 		std::vector<SymbolRepresentation> head = symbolsOf({{data, 64, READWRITE_ACCESS_TYPE}});
-		EXPECT_EQ(directory.computeAffininty(head, kordo_fpga_device), 0);
+		EXPECT_EQ(directory.computeAffininty(viewOf(head), kordo_fpga_device), 0);
 		// Outputs do not count.
 		std::vector<SymbolRepresentation> writer = symbolsOf({{&data[64], 128, WRITE_ACCESS_TYPE}});
-		const int first = directory.computeAffininty(writer, kordo_fpga_device);
-		EXPECT_NE(directory.computeAffininty(writer, kordo_fpga_device), first);
+		const int first = directory.computeAffininty(viewOf(writer), kordo_fpga_device);
+		EXPECT_NE(directory.computeAffininty(viewOf(writer), kordo_fpga_device), first);
 		// The host type has one accelerator.
-		EXPECT_EQ(directory.computeAffininty(reader, kordo_host_device), 0);
+		EXPECT_EQ(directory.computeAffininty(viewOf(reader), kordo_host_device), 0);
 	}
 
 	// A taskwait on host-homed data brings it home and forgets the region;
@@ -356,7 +356,7 @@ namespace {
 		auto run = [&](const std::vector<Access> &accesses) {
 			std::vector<SymbolRepresentation> symbols = symbolsOf(accesses);
 			AcceleratorStream stream;
-			smallDirectory.register_regions(symbols, &small, &stream, nullptr);
+			smallDirectory.register_regions(viewOf(symbols), &small, &stream, nullptr);
 			drain(stream);
 		};
 
@@ -399,7 +399,7 @@ namespace {
 		{
 			std::vector<SymbolRepresentation> symbols = symbolsOf({{(void *) 0x1000, 0x40, WRITE_ACCESS_TYPE}});
 			AcceleratorStream stream;
-			fixedDirectory.register_regions(symbols, &fixed, &stream, nullptr);
+			fixedDirectory.register_regions(viewOf(symbols), &fixed, &stream, nullptr);
 		}
 		fixedDirectory.setNoFlush(DataAccessRegion((void *) 0x2000, 0x10));
 
@@ -433,9 +433,9 @@ namespace {
 		std::vector<SymbolRepresentation> second = symbolsOf({{data, 64, READ_ACCESS_TYPE}});
 		std::vector<SymbolRepresentation> third = symbolsOf({{data, 128, READ_ACCESS_TYPE}});
 		AcceleratorStream firstStream, secondStream, thirdStream;
-		directory.register_regions(first, &device0, &firstStream, nullptr);
-		directory.register_regions(second, &device0, &secondStream, nullptr);
-		directory.register_regions(third, &device0, &thirdStream, nullptr);
+		directory.register_regions(viewOf(first), &device0, &firstStream, nullptr);
+		directory.register_regions(viewOf(second), &device0, &secondStream, nullptr);
+		directory.register_regions(viewOf(third), &device0, &thirdStream, nullptr);
 		ASSERT_EQ(first[0].getSymbolTranslation(), second[0].getSymbolTranslation());
 		ASSERT_NE(first[0].getSymbolTranslation(), third[0].getSymbolTranslation());
 
@@ -461,7 +461,7 @@ namespace {
 		deviceWrites(device0, data, 64, 0x42);
 		std::vector<SymbolRepresentation> remote = symbolsOf({{data, 64, READ_ACCESS_TYPE}});
 		AcceleratorStream remoteStream;
-		directory.register_regions(remote, &device1, &remoteStream, nullptr);
+		directory.register_regions(viewOf(remote), &device1, &remoteStream, nullptr);
 
 		runTask(device0, {{data, 128, READ_ACCESS_TYPE}});
 		// A later allocation of device 0, where A would be free again.
@@ -481,7 +481,7 @@ namespace {
 		deviceWrites(device0, data, 64, 0x61);
 		std::vector<SymbolRepresentation> grown = symbolsOf({{data, 128, READ_ACCESS_TYPE}});
 		AcceleratorStream grownStream;
-		directory.register_regions(grown, &device0, &grownStream, nullptr);
+		directory.register_regions(viewOf(grown), &device0, &grownStream, nullptr);
 
 		bool sawDeviceData = false;
 		runTask(host, {{data, 64, READ_ACCESS_TYPE}}, [&](std::vector<SymbolRepresentation> &) {

@@ -1,0 +1,3 @@
+kordo_add_test(hardware-counters-rapl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RAPLHardwareCountersTest.cpp
+  LABELS hardware-counters)

@@ -1,0 +1,97 @@
+// libFuzzer target of the emulator's input: the metadata reader with the
+// system checks, then the stream reader and the player over every event.
+//
+// An input is a "stream.json" and a "stream.obs" separated by the first NUL
+// byte (no NUL: the stream file is empty).  The stream bytes are copied to a
+// buffer of exactly their size, so a read past its end is reported.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "emu/Messages.hpp"
+#include "emu/Player.hpp"
+#include "emu/System.hpp"
+#include "emu/Trace.hpp"
+
+using namespace lumoemu;
+
+namespace {
+
+void quiet(const char *, size_t, void *)
+{
+}
+
+std::unique_ptr<stream> makeStream(const char *relpath)
+{
+	auto s = std::make_unique<stream>();
+	s->relpath = relpath;
+	s->path = std::string("fuzz/") + relpath;
+	s->jsonpath = s->path + "/stream.json";
+	s->obspath = s->path + "/stream.obs";
+	return s;
+}
+
+// Reads every byte the current event claims as its own.
+unsigned touch(const emu_ev &ev)
+{
+	unsigned sum = (unsigned char) ev.mcv[0] + (unsigned char) ev.mcv[1] + (unsigned char) ev.mcv[2];
+	for (size_t i = 0; i < ev.payloadSize; i++)
+		sum += ev.payload[i];
+	return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	set_message_sink(quiet, nullptr);
+
+	const uint8_t *nul = static_cast<const uint8_t *>(memchr(data, 0, size));
+	size_t jsonLength = nul != nullptr ? (size_t) (nul - data) : size;
+	const uint8_t *obsStart = nul != nullptr ? nul + 1 : data + size;
+	std::vector<uint8_t> obs(obsStart, data + size);
+	// A buffer of 0 bytes still needs a valid address.
+	obs.reserve(1);
+
+	volatile unsigned sink = 0;
+
+	// Ordered: the emulator's way, through the system.
+	{
+		trace t;
+		t.tracedir = "fuzz";
+		auto s = makeStream("loom.f/proc.1/thread.1");
+		if (stream_load_json_text(*s, reinterpret_cast<const char *>(data), jsonLength) == 0 &&
+			stream_load_buffer(*s, obs.data(), (int64_t) obs.size()) == 0) {
+			t.streams.push_back(std::move(s));
+			lumoemu::system sys;
+			emu_args args;
+			// No clock-offset file there: the table stays empty.
+			args.tracedir = "/nonexistent/lumo-emu-fuzz";
+			if (system_init(sys, args, t) == 0) {
+				player p;
+				if (player_init(p, t, 0) == 0 && check_clock_gate(t) == 0) {
+					while (player_step(p) == 0)
+						sink = sink + touch(p.ev);
+				}
+			}
+		}
+	}
+
+	// Unordered: the dump tool's way, any stream, no system.
+	{
+		trace t;
+		t.tracedir = "fuzz";
+		auto s = makeStream("other");
+		if (stream_load_buffer(*s, obs.data(), (int64_t) obs.size()) == 0) {
+			t.streams.push_back(std::move(s));
+			player p;
+			if (player_init(p, t, 1) == 0) {
+				while (player_step(p) == 0)
+					sink = sink + touch(p.ev);
+			}
+		}
+	}
+	return 0;
+}
