@@ -1,9 +1,9 @@
-// A randomised program over two mock devices and the host: 10,000 tasks on
-// overlapping regions of one buffer, each on a chosen place with one to
-// three disjoint symbols read, written or both, with taskwaits between
-// batches.  Every host byte and every value the tasks read must equal a
-// sequential run's.  With pinned polling on four CPUs and without it on
-// two.
+// A randomised program over two mock devices and the host: 10,000 tasks
+// (2,000 under emulation or ThreadSanitizer) on overlapping regions of one
+// buffer, each on a chosen place with one to three disjoint symbols read,
+// written or both, with taskwaits between batches.  Every host byte and
+// every value the tasks read must equal a sequential run's.  With pinned
+// polling on four CPUs and without it on two.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "DeviceRuntime.hpp"
 #include "SpawnedTypesEnvironment.hpp"
+#include "lowlevel/ThreadSanitizer.hpp"
 #include "support/EmulatedTestBuild.hpp"
 
 using namespace DeviceTest;
@@ -100,8 +101,10 @@ namespace {
 	TEST_P(DeviceCoherence, RandomProgramMatchesASequentialRun)
 	{
 		const CoherenceCase &c = GetParam();
-		// Fewer under emulation, where every thread switch costs milliseconds.
-		const size_t tasks = EmulatedTestBuild ? 2000 : 10000;
+		// Fewer under emulation, where every thread switch costs milliseconds,
+		// and under ThreadSanitizer, where 10,000 took four to six minutes a
+		// case; CI runs the stress tests one at a time.
+		const size_t tasks = (EmulatedTestBuild || ThreadSanitizerBuild) ? 2000 : 10000;
 		const std::vector<TaskPlan> program = plan(7, tasks);
 
 		std::vector<uint32_t> initial(elements);
