@@ -5,6 +5,7 @@
 #include "hwinfo/HostInfo.hpp"
 
 DeviceInfo *HardwareInfo::_infos[kordo_device_type_num] = {};
+HardwareInfo::device_info_factory_t HardwareInfo::_fpgaDeviceInfoFactory = nullptr;
 
 namespace {
 	inline HostInfo *host(DeviceInfo *info)
@@ -17,7 +18,7 @@ namespace {
 void HardwareInfo::initialize()
 {
 	_infos[kordo_host_device] = new HostInfo();
-	_infos[kordo_fpga_device] = new FPGADeviceInfo();
+	_infos[kordo_fpga_device] = (_fpgaDeviceInfoFactory != nullptr) ? _fpgaDeviceInfoFactory() : new FPGADeviceInfo();
 
 	std::vector<Accelerator *> cluster(_infos[kordo_fpga_device]->getAccelerators());
 	_infos[kordo_broadcaster_device] = new BroadcasterDeviceInfo(cluster);
@@ -51,7 +52,10 @@ void HardwareInfo::shutdownDeviceServices()
 void HardwareInfo::shutdown()
 {
 	// The directory lives from initialize to shutdown whether or not the
-	// device services were ever started.
+	// device services were ever started, and past their stop: the program's
+	// spawned functions, which the shutdown waits for after stopping the
+	// services, may still run tasks with symbols that register with it.
+	// The accelerators it gives device memory back to go after it.
 	delete DeviceDirectoryInstance::instance;
 	DeviceDirectoryInstance::instance = nullptr;
 	for (DeviceInfo *&info : _infos) {

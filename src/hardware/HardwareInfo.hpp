@@ -16,9 +16,25 @@ class MemoryPlace;
 //! shortcuts to the host's facts.  Written by initialize and shutdown on the
 //! thread that starts and stops the runtime; read-only in between.
 class HardwareInfo {
+public:
+	typedef DeviceInfo *(*device_info_factory_t)();
+
+private:
 	static DeviceInfo *_infos[kordo_device_type_num];
 
+	//! Builds the FPGA entry in place of FPGADeviceInfo when set.
+	static device_info_factory_t _fpgaDeviceInfoFactory;
+
 public:
+	//! Test seam: initialize builds the FPGA entry with factory (null: the
+	//! FPGA's own), so that mock accelerators take the FPGAs' place, with
+	//! their scheduler, services and directory handles.  Before initialize,
+	//! on the thread that starts the runtime.
+	static inline void setFPGADeviceInfoFactory(device_info_factory_t factory)
+	{
+		_fpgaDeviceInfoFactory = factory;
+	}
+
 	//! Discovers the host (through TopologySource), creates the device
 	//! informations and the device directory.
 	static void initialize();

@@ -5,6 +5,8 @@
 #include <InstrumentDependencySubsystemEntryPoints.hpp>
 
 #include "DataAccessRegistrationInternals.hpp"
+#include "executors/threads/WorkerThread.hpp"
+#include "hardware/device/directory/DeviceDirectory.hpp"
 #include "hardware/places/ComputePlace.hpp"
 #include "memory/allocator/jemalloc/ObjectAllocator.hpp"
 
@@ -295,11 +297,22 @@ namespace DataAccessRegistration {
 			Task *task = taskwaitFragment->getOriginator();
 			const DataAccessRegion region = taskwaitFragment->getAccessRegion();
 
-			// The device directory, once it can copy data home, runs this
-			// release from its taskwait service; until then data is always
-			// home and the release runs at once.
-			CPUDependencyData localDependencyData;
-			releaseTaskwaitFragment(task, region, computePlace, localDependencyData);
+			DeviceDirectory *directory = DeviceDirectoryInstance::instance;
+			if (DeviceDirectoryInstance::useDirectory && directory != nullptr) {
+				// The region's data comes home first.  The release runs on the
+				// calling thread when nothing has to move, otherwise later on
+				// whichever thread services the directory's taskwait stream:
+				// it takes that thread's compute place, a hint only.
+				directory->taskwait(region, [task, region]() {
+					WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
+					ComputePlace *releasePlace = (currentThread != nullptr) ? currentThread->getComputePlace() : nullptr;
+					CPUDependencyData localDependencyData;
+					releaseTaskwaitFragment(task, region, releasePlace, localDependencyData);
+				});
+			} else {
+				CPUDependencyData localDependencyData;
+				releaseTaskwaitFragment(task, region, computePlace, localDependencyData);
+			}
 		}
 		completedTaskwaits.clear();
 	}

@@ -6,14 +6,14 @@
 #include "Accelerator.hpp"
 #include "kordo/distributed.h"
 
-// Stand-in until the accelerators land: the operations of the broadcaster
+// Stand-in until the broadcaster lands: the operations of the broadcaster
 // accelerator that the distributed-memory interface forwards to.  The
-// stand-in broadcaster device information never creates one (there are no
-// FPGA devices), so the interface finds none and says so.
+// stand-in broadcaster device information never creates one, so the
+// interface finds none and says so.
 class BroadcasterAccelerator : public Accelerator {
 public:
-	BroadcasterAccelerator(int handle) :
-		Accelerator(handle, kordo_broadcaster_device)
+	BroadcasterAccelerator(size_t pollingPeriodUs, bool isPinnedPolling) :
+		Accelerator(0, kordo_broadcaster_device, 1, pollingPeriodUs, isPinnedPolling)
 	{
 	}
 

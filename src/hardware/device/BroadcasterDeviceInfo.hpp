@@ -3,19 +3,39 @@
 
 #include <vector>
 
-#include "AcceleratorDeviceInfo.hpp"
+#include "hardware/hwinfo/DeviceInfo.hpp"
 
-// Stand-in until the accelerators land: one broadcaster device over a
-// non-empty cluster of FPGA accelerators, none over an empty one.  With no
-// FPGA devices the cluster is always empty.
-class BroadcasterDeviceInfo : public AcceleratorDeviceInfo {
+class Accelerator;
+
+// Stand-in until the broadcaster lands: no broadcaster device, whatever the
+// cluster.  A device without an accelerator behind it would accept
+// broadcaster tasks that nothing ever runs.
+class BroadcasterDeviceInfo : public DeviceInfo {
 public:
-	BroadcasterDeviceInfo(const std::vector<Accelerator *> &cluster)
+	BroadcasterDeviceInfo(const std::vector<Accelerator *> &)
 	{
-		_deviceCount = cluster.empty() ? 0 : 1;
-		_deviceInitialized = !cluster.empty();
-		if (!cluster.empty())
-			_accelerators.push_back(new Accelerator(0, kordo_broadcaster_device));
+		_deviceCount = 0;
+		_deviceInitialized = false;
+	}
+
+	size_t getComputePlaceCount() const override
+	{
+		return 0;
+	}
+
+	ComputePlace *getComputePlace(int) const override
+	{
+		return nullptr;
+	}
+
+	size_t getMemoryPlaceCount() const override
+	{
+		return 0;
+	}
+
+	MemoryPlace *getMemoryPlace(int) const override
+	{
+		return nullptr;
 	}
 };
 
