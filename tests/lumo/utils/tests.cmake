@@ -10,3 +10,10 @@ kordo_add_test(lumo-utils-top
   LABELS lumo-utils)
 target_compile_definitions(lumo-utils-top PRIVATE LUMOTOP_PROGRAM="$<TARGET_FILE:lumotop>")
 add_dependencies(lumo-utils-top lumotop)
+
+kordo_add_test(lumo-utils-sort
+  SOURCES ${LUMO_UTILS_TEST_DIR}/SortTest.cpp
+  LIBRARIES lumo-tool-run lumo-trace-writer lumo-emu-input
+  LABELS lumo-utils)
+target_compile_definitions(lumo-utils-sort PRIVATE LUMOSORT_PROGRAM="$<TARGET_FILE:lumosort>")
+add_dependencies(lumo-utils-sort lumosort)
