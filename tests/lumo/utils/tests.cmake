@@ -17,3 +17,22 @@ kordo_add_test(lumo-utils-sort
   LABELS lumo-utils)
 target_compile_definitions(lumo-utils-sort PRIVATE LUMOSORT_PROGRAM="$<TARGET_FILE:lumosort>")
 add_dependencies(lumo-utils-sort lumosort)
+
+# A liblumo.so.1 of another version, in a folder of its own, with the real
+# library's symbol versions.
+add_library(lumo-other-version SHARED ${LUMO_UTILS_TEST_DIR}/other_liblumo.c)
+target_include_directories(lumo-other-version PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_options(lumo-other-version PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/lumo/src/lumo.map)
+set_target_properties(lumo-other-version PROPERTIES
+  OUTPUT_NAME lumo SOVERSION 1
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/lumo/src/lumo.map
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/lumo-other-version)
+
+kordo_add_test(lumo-utils-version
+  SOURCES ${LUMO_UTILS_TEST_DIR}/VersionTest.cpp
+  LIBRARIES lumo-tool-run
+  LABELS lumo-utils)
+target_compile_definitions(lumo-utils-version PRIVATE
+  LUMOVER_PROGRAM="$<TARGET_FILE:lumover>"
+  OTHER_LIBLUMO_DIR="${CMAKE_BINARY_DIR}/tests/lumo-other-version")
+add_dependencies(lumo-utils-version lumover lumo-other-version)
