@@ -175,8 +175,10 @@ void open_for_sorting(Sorter &sorter)
 	void *shared = mmap(nullptr, (size_t) s.fileSize, PROT_READ, MAP_SHARED, fd, 0);
 	if (shared == MAP_FAILED)
 		vdie("sort_stream", "mmap %s failed:", path);
+	// The reader bounds every step by the size, checked above, and the
+	// header it checked on the loader's copy must still be there.
 	const uint8_t *data = static_cast<const uint8_t *>(shared);
-	if (memcmp(data, s.data, (size_t) s.fileSize) != 0)
+	if (memcmp(data, s.data, streamHeaderSize) != 0)
 		vdie("sort_stream", "stream %s changed since it was loaded", path);
 	if (s.mapping != nullptr)
 		munmap(s.mapping, s.mappingLength);

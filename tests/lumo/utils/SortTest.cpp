@@ -1,6 +1,8 @@
 // lumosort run as a program: sort mode against the stream bytes expected,
 // check mode, the look-back limit and the refusals.
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -326,4 +328,73 @@ TEST(LumoSort, UsageAndLoadingFailures)
 	// The usage shows the look-back size given before it.
 	ToolResult result = sortTool({"-n", "42", "-h"});
 	EXPECT_NE(result.err.find("total of 42 events are looked back"), std::string::npos) << result.err;
+}
+
+// Records of a stream file, in file order.
+static std::vector<std::string> recordsOf(const std::string &bytes)
+{
+	std::vector<std::string> records;
+	size_t at = 8;
+	while (at < bytes.size()) {
+		uint8_t flags = (uint8_t) bytes[at];
+		size_t size = 12;
+		if (flags & 0x10) {
+			uint32_t data;
+			memcpy(&data, bytes.data() + at + 12, sizeof(data));
+			size = 16 + data;
+		} else if ((flags & 0x0f) != 0) {
+			size = 13 + (flags & 0x0f);
+		}
+		records.push_back(bytes.substr(at, size));
+		at += size;
+	}
+	return records;
+}
+
+// Many regions of shuffled core events in several streams: after the sort
+// every stream holds the same records, in clock order, and the emulator's
+// player replays the trace in ordered mode.
+TEST(LumoSort, ShuffledRegionsInManyStreams)
+{
+	TempDir dir;
+	std::vector<Thread> threads;
+	uint32_t seed = 12345;
+	auto next = [&seed]() {
+		seed = seed * 1103515245u + 12345u;
+		return seed >> 16;
+	};
+	for (int tid = 1; tid <= 3; tid++) {
+		std::vector<Event> events;
+		uint64_t clock = 1000;
+		for (int region = 0; region < 40; region++) {
+			events.push_back(ev(clock++));
+			events.push_back(open_(clock++));
+			std::vector<Event> inside;
+			int length = 1 + (int) (next() % 30);
+			for (int k = 0; k < length; k++)
+				inside.push_back(ev(clock + (uint64_t) (next() % 50)));
+			clock += 50;
+			events.insert(events.end(), inside.begin(), inside.end());
+			events.push_back(close_(clock++));
+		}
+		threads.push_back(threadWith(tid, events));
+	}
+	testtrace::writeTrace(dir.path(), threads);
+	ASSERT_NE(replayOrdered(dir.path()), 0);
+
+	ToolResult result = sortTool({"-n", "100", dir.path()});
+	EXPECT_EQ(result.status, 0) << result.err;
+	for (const Thread &thread : threads) {
+		SCOPED_TRACE(thread.tid);
+		std::vector<std::string> before = recordsOf(testtrace::streamBytes(thread.events));
+		std::vector<std::string> after = recordsOf(readFile(dir / (testtrace::threadFolder(thread) + "/stream.obs")));
+		std::vector<std::string> sortedBefore = before;
+		std::vector<std::string> sortedAfter = after;
+		std::sort(sortedBefore.begin(), sortedBefore.end());
+		std::sort(sortedAfter.begin(), sortedAfter.end());
+		EXPECT_EQ(sortedAfter, sortedBefore);
+	}
+	ToolResult check = sortTool({"-c", dir.path()});
+	EXPECT_EQ(check.status, 0) << check.err;
+	EXPECT_EQ(replayOrdered(dir.path()), 0);
 }
