@@ -20,6 +20,7 @@
 #include "kordo/lint-multidimensional.h"
 #include "kordo/lint.h"
 #include "kordo/loop.h"
+#include "kordo/monitoring.h"
 #include "kordo/multidimensional-release.h"
 #include "kordo/multidimensional.h"
 #include "kordo/numa.h"

@@ -13,14 +13,81 @@
 
 #ifndef KORDO_JE_FORWARD_TO_LIBC
 
+#include <dlfcn.h>
 #include <jemalloc/jemalloc.h>
 
-KORDO_JE_EXPORT void *kordo_je_mallocx(size_t size, int flags) { return mallocx(size, flags); }
+namespace {
+	// jemalloc's own malloc and free: their fast paths (the thread cache, no
+	// flag word to decode) cost about a third of mallocx with an alignment
+	// and half of mallocx and sdallocx without one.  By name they would be
+	// the loader's, which interposes the malloc family, so they are taken
+	// from the library that defines mallocx.  Null before this library's
+	// constructor and when they cannot be found: mallocx and sdallocx then.
+	void *(*jemallocMalloc)(size_t) = nullptr;
+	void (*jemallocFree)(void *) = nullptr;
+
+	constexpr int AlignedToCacheLine = MALLOCX_LG_ALIGN(6);
+	constexpr size_t CacheLine = 64;
+
+	__attribute__((constructor)) void findJemallocFastPaths()
+	{
+		Dl_info info;
+		if (dladdr(reinterpret_cast<void *>(&mallocx), &info) == 0 || info.dli_fname == nullptr)
+			return;
+		void *handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+		if (handle == nullptr)
+			return;
+		void *allocate = dlsym(handle, "malloc");
+		void *release = dlsym(handle, "free");
+		// The handle stays open: the library is one of ours' dependencies.
+		if (allocate == nullptr || release == nullptr)
+			return;
+		jemallocMalloc = reinterpret_cast<void *(*)(size_t)>(allocate);
+		jemallocFree = reinterpret_cast<void (*)(void *)>(release);
+	}
+
+	//! jemalloc's size classes that are multiples of the cache line hold
+	//! their blocks at multiples of the class from a page boundary, and
+	//! its large blocks start on a cache line: a request rounded up to the
+	//! line is aligned to it.  The result is checked all the same.
+	inline void *allocateAligned(size_t size)
+	{
+		void *block = jemallocMalloc((size + CacheLine - 1) & ~(CacheLine - 1));
+		if (block == nullptr || (reinterpret_cast<uintptr_t>(block) & (CacheLine - 1)) == 0)
+			return block;
+		jemallocFree(block);
+		return mallocx(size, AlignedToCacheLine);
+	}
+}
+
+//! Flags 0 and the cache-line alignment, the only ones the runtime uses,
+//! take jemalloc's fast path once the constructor has run.
+KORDO_JE_EXPORT void *kordo_je_mallocx(size_t size, int flags)
+{
+	if (jemallocMalloc != nullptr && size != 0) {
+		if (flags == 0)
+			return jemallocMalloc(size);
+		if (flags == AlignedToCacheLine)
+			return allocateAligned(size);
+	}
+	return mallocx(size, flags);
+}
+
+//! Every block of jemalloc's knows its size, so the fast free serves the
+//! flags the fast allocation serves.
+KORDO_JE_EXPORT void kordo_je_sdallocx(void *ptr, size_t size, int flags)
+{
+	if (jemallocFree != nullptr && (flags == 0 || flags == AlignedToCacheLine)) {
+		jemallocFree(ptr);
+		return;
+	}
+	sdallocx(ptr, size, flags);
+}
+
 KORDO_JE_EXPORT void *kordo_je_rallocx(void *ptr, size_t size, int flags) { return rallocx(ptr, size, flags); }
 KORDO_JE_EXPORT size_t kordo_je_xallocx(void *ptr, size_t size, size_t extra, int flags) { return xallocx(ptr, size, extra, flags); }
 KORDO_JE_EXPORT size_t kordo_je_sallocx(const void *ptr, int flags) { return sallocx(ptr, flags); }
 KORDO_JE_EXPORT void kordo_je_dallocx(void *ptr, int flags) { dallocx(ptr, flags); }
-KORDO_JE_EXPORT void kordo_je_sdallocx(void *ptr, size_t size, int flags) { sdallocx(ptr, size, flags); }
 KORDO_JE_EXPORT size_t kordo_je_nallocx(size_t size, int flags) { return nallocx(size, flags); }
 
 KORDO_JE_EXPORT int kordo_je_mallctl(const char *name, void *oldp, size_t *oldlenp, void *newp, size_t newlen)

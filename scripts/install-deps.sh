@@ -21,6 +21,8 @@ native_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the peers of the comparison suite (benchmarks/suite)
   clang libomp-dev libtbb-dev
+  # instructions per task, counted exactly (benchmarks/suite/cost.sh)
+  valgrind
   # libFuzzer and clang's sanitizer run-time libraries (stage fuzz)
   libclang-rt-14-dev
   # the kernel module's build and its boot tests (install-deps-kernel.sh

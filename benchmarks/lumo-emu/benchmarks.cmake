@@ -8,3 +8,13 @@ kordo_add_benchmark(lumo-emu-player
   LIBRARIES lumo-emu-input)
 target_include_directories(lumo-emu-player PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(lumo-emu-player PRIVATE nlohmann_json::nlohmann_json)
+
+# lumoemu's replay of a generated lumo-only trace beside the player's rate.
+kordo_add_benchmark(lumo-emu-replay
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ReplayBenchmark.cpp
+    ${PROJECT_SOURCE_DIR}/tests/lumo/support/TraceWriter.cpp
+  LIBRARIES lumo-emu-core)
+target_include_directories(lumo-emu-replay PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(lumo-emu-replay PRIVATE nlohmann_json::nlohmann_json)
+target_compile_definitions(lumo-emu-replay PRIVATE LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")

@@ -12,29 +12,11 @@
 # the loader would warn about.  The table
 # is also written to <build>/suite-results.csv.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$PWD
-build=$root/${SUITE_BUILD_DIR:-build/suite}
-prefix=$build/prefix
-jobs=${SUITE_JOBS:-$(nproc)}
-
-bash scripts/install-deps.sh --native-only
-
-mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORDO_BUILD_TESTS=OFF \
-	-DCMAKE_INSTALL_PREFIX="$prefix" > "$build/configure.log" || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs"
-cmake --install "$build" > "$build/install.log"
+source "$(dirname "$0")/build.sh"
 
 # A program of the model, built as a user builds one against the installed
-# runtime, with the flags its information tool prints (headers, main-wrapper
-# object, loader); the kernels are the same library the peers' programs link.
-installed=$prefix/kordo
-read -r -a kordo_flags <<< "$("$installed/bin/kordo-info" --runtime-full-flags)"
-mkdir -p "$build/installed"
-cc -O3 -DNDEBUG -std=gnu11 -Wall -Wextra -Werror -I"$root/benchmarks/suite" \
-	"$root/benchmarks/suite/KordoSuite.c" "$build/lib/libkordo-suite-kernels.a" \
-	"${kordo_flags[@]}" -lm -o "$build/installed/suite-kordo"
+# runtime; the kernels are the same library the peers' programs link.
+build_installed_program "$build/installed/suite-kordo" "$root/benchmarks/suite/KordoSuite.c"
 
 # The loader reads kordo.toml from the working directory first: run where
 # there is none, so that the installed default applies.

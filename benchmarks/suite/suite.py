@@ -219,13 +219,20 @@ def efficiency_of(row, count, reference, result):
     return reference.seconds / (count * result.seconds)
 
 
-def ratio_of(results):
-    """This runtime's time over the best peer's: below 1, the runtime is faster."""
+def ratio_of(results, peers=PEERS):
+    """This runtime's time over the fastest of the peers (every peer that
+    ran, none left out): below 1, the runtime is faster."""
     kordo = results["kordo"]
-    peers = [results[peer].seconds for peer in PEERS if results[peer].error is None]
-    if kordo.error is not None or not peers:
+    times = [results[peer].seconds for peer in peers if results[peer].error is None]
+    if kordo.error is not None or not times:
         return None
-    return kordo.seconds / min(peers)
+    return kordo.seconds / min(times)
+
+
+def tbb_ratio_of(results):
+    """This runtime's time over TBB's: on one CPU TBB is the fastest peer
+    that queues its tasks (GCC's OpenMP runs them at once on one thread)."""
+    return ratio_of(results, ["tbb"])
 
 
 def print_row(row, count, reference, results):
@@ -236,14 +243,15 @@ def print_row(row, count, reference, results):
 
 
 def print_table(table):
-    header = ["scenario", "CPUs"] + [SYSTEM_TITLES[system] for system in SYSTEMS] + ["kordo/best peer"]
+    header = ["scenario", "CPUs"] + [SYSTEM_TITLES[system] for system in SYSTEMS] + ["kordo/best peer", "kordo/TBB"]
     lines = [header]
     for row, count, reference, results in table:
         ratio = ratio_of(results)
+        tbb = tbb_ratio_of(results)
         lines.append([row.label, str(count)]
                      + [format_cell(row, results[system], efficiency_of(row, count, reference, results[system]))
                         for system in SYSTEMS]
-                     + ["n/a" if ratio is None else "%.2f" % ratio])
+                     + ["n/a" if ratio is None else "%.2f" % ratio, "n/a" if tbb is None else "%.2f" % tbb])
     widths = [max(len(line[column]) for line in lines) for column in range(len(header))]
     print()
     for index, line in enumerate(lines):
@@ -252,16 +260,19 @@ def print_table(table):
             print("|" + "|".join("-" * (width + 2) for width in widths) + "|")
     print()
     print("Cells: median rate (M tasks/s), time per task, or wall time with parallel efficiency against")
-    print("the plain loops on one CPU.  kordo/best peer: this runtime's time over the fastest peer's")
-    print("(below 1: the runtime is faster).  *: the program passed its time limit; the median of the")
-    print("repeats that had finished.")
+    print("the plain loops on one CPU.  kordo/best peer: this runtime's time over the fastest peer's on")
+    print("the row, every peer counted (below 1: the runtime is faster); kordo/TBB: over TBB's, the")
+    print("fastest peer that queues its tasks on one CPU (GCC's OpenMP runs them at once on one")
+    print("thread).  TBB's time includes building its flow graph (chain, fan, stencil, Cholesky): its")
+    print("program builds the whole graph inside the timed part, before it starts the sources.")
+    print("*: the program passed its time limit; the median of the repeats that had finished.")
 
 
 def write_csv(path, table):
     with open(path, "w", newline="") as output:
         writer = csv.writer(output)
         writer.writerow(["scenario", "cpus", "unit"] + SYSTEMS + [system + "_efficiency" for system in SYSTEMS]
-                        + ["serial_ms", "kordo_over_best_peer", "time_limit_passed"])
+                        + ["serial_ms", "kordo_over_best_peer", "kordo_over_tbb", "time_limit_passed"])
         for row, count, reference, results in table:
             values = []
             efficiencies = []
@@ -272,9 +283,11 @@ def write_csv(path, table):
                 efficiency = efficiency_of(row, count, reference, result)
                 efficiencies.append("" if efficiency is None else "%.3f" % efficiency)
             ratio = ratio_of(results)
+            tbb = tbb_ratio_of(results)
             writer.writerow([row.label, count, unit(row)] + values + efficiencies
                             + ["%.6g" % (reference.seconds * 1e3) if row.metric == "time" else "",
                                "" if ratio is None else "%.3f" % ratio,
+                               "" if tbb is None else "%.3f" % tbb,
                                " ".join(system for system in SYSTEMS if results[system].partial)])
 
 

@@ -10,6 +10,14 @@
 // counters when no back-end counts per task.  A second benchmark times the
 // facade's per-task operations themselves on a worker.  Arguments go to
 // both runs.
+//
+// Built over the verbose core as well (tasks-empty-throughput-verbose: the
+// default areas, the log in a file; BenchInstrumentation.hpp), it counts the
+// lines written and, from the second iteration on, the global allocations
+// and new log entries.  The null build runs that one too, in the same
+// rounds, and ends with what a line costs: the verbose build's time per task
+// less the null one's, per line, at 1, 4 and all CPUs, and the ratio of that
+// cost at all CPUs to the cost at one.
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +32,13 @@
 #include <thread>
 #include <vector>
 
+#include <new>
+
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "BenchInstrumentation.hpp"
 
 #include "executors/threads/CPUManager.hpp"
 #include "executors/threads/RuntimeTestSupport.hpp"
@@ -37,6 +49,36 @@
 #include "support/SystemRoot.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
+
+// Counts every global allocation of the timed iterations.  The replacement
+// operators pair malloc with free, which the compiler cannot tell from a
+// mismatched pair where it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+	std::atomic<bool> countAllocations(false);
+	std::atomic<long> allocations(0);
+}
+
+void *operator new(size_t size)
+{
+	if (countAllocations.load(std::memory_order_relaxed))
+		allocations.fetch_add(1, std::memory_order_relaxed);
+	void *pointer = std::malloc(size == 0 ? 1 : size);
+	if (pointer == nullptr)
+		throw std::bad_alloc();
+	return pointer;
+}
+
+void operator delete(void *pointer) noexcept
+{
+	std::free(pointer);
+}
+
+void operator delete(void *pointer, size_t) noexcept
+{
+	std::free(pointer);
+}
 
 namespace {
 	std::atomic<long> disposed(0);
@@ -109,16 +151,20 @@ namespace {
 		return sched_setaffinity(0, sizeof(restricted), &restricted) == 0;
 	}
 
-	// The facade's life around the runtime's, in the start-up order.
+	// The facade's and the instrumentation's life around the runtime's, in
+	// the start-up order.
 	void startRuntime()
 	{
+		BenchInstrumentation::initialize();
 		HardwareCounters::preinitialize();
 		RuntimeTest::start();
 		HardwareCounters::initialize();
+		BenchInstrumentation::runtimeStarted();
 	}
 
 	void stopRuntime()
 	{
+		BenchInstrumentation::runtimeStopping();
 		RuntimeTest::stopPhase1();
 		HardwareCounters::shutdown();
 		RuntimeTest::stopPhase2();
@@ -139,7 +185,7 @@ namespace {
 
 		static EmptyTaskType type;
 		static EmptyTaskType creatorType(createChildren);
-		for (auto _ : state) {
+		auto runOnce = [&] {
 			// The children and the creator.
 			const long before = disposed.load(std::memory_order_relaxed);
 			Task *creator = AddTask::createTask(&creatorType.info, &creatorType.invocation, nullptr, sizeof(CreatorArgs), 0, 0, false);
@@ -147,7 +193,26 @@ namespace {
 			AddTask::submitTask(creator, nullptr, false);
 			while (disposed.load(std::memory_order_relaxed) - before < numTasks + 1)
 				std::this_thread::sleep_for(std::chrono::microseconds(100));
+		};
+		// Untimed: the runtime's pools and the log's fill up.  The log's pools
+		// grow to the most lines in flight between two collections, so the
+		// warm-up goes on while a run still adds entries (a few runs at most).
+		for (int warmUp = 0; warmUp < 5; warmUp++) {
+			const size_t entries = BenchInstrumentation::allocatedEntries();
+			runOnce();
+			BenchInstrumentation::writtenLines();
+			if (warmUp > 0 && BenchInstrumentation::allocatedEntries() == entries)
+				break;
 		}
+		const size_t linesBefore = BenchInstrumentation::writtenLines();
+		const size_t entriesBefore = BenchInstrumentation::allocatedEntries();
+		allocations.store(0);
+		countAllocations.store(true);
+		for (auto _ : state)
+			runOnce();
+		countAllocations.store(false);
+		const size_t linesAfter = BenchInstrumentation::writtenLines();
+		const size_t entriesAfter = BenchInstrumentation::allocatedEntries();
 
 		stopRuntime();
 		sched_setaffinity(0, sizeof(saved), &saved);
@@ -155,6 +220,14 @@ namespace {
 		const double tasks = (double) numTasks * (double) state.iterations();
 		state.counters["tasks/s"] = benchmark::Counter(tasks, benchmark::Counter::kIsRate);
 		state.counters["ns/task"] = benchmark::Counter(tasks * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+		state.counters["allocs/task"] = (double) allocations.load() / tasks;
+		if (BenchInstrumentation::verbose) {
+			// Those of the timed iterations.
+			const double lines = (double) (linesAfter - linesBefore);
+			state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+			state.counters["lines/task"] = lines / tasks;
+			state.counters["new-entries/line"] = (double) (entriesAfter - entriesBefore) / lines;
+		}
 	}
 }
 
@@ -222,13 +295,16 @@ namespace {
 // Argument: rounds per iteration.
 BENCHMARK(BM_CounterUpdatesOnAWorker)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The back-end comparison links its own main, which traces the process.
+#ifndef KORDO_BENCHMARK_EXTERNAL_MAIN
 namespace {
 	const char *const modeVariable = "KORDO_BENCH_COUNTERS";
 	const char *const figuresVariable = "KORDO_BENCH_FIGURES";
 
 	//! The console report, and each benchmark's nanoseconds per task (or
-	//! per round) into a file for the parent: the median when the runs are
-	//! repeated, else the run's own.
+	//! per round), and the verbose build's figures of its lines, into a file
+	//! for the parent ("<benchmark> <counter> <value>" lines): the median
+	//! when the runs are repeated, else the run's own.
 	class FigureReporter : public benchmark::ConsoleReporter {
 		std::string _path;
 		std::map<std::string, double> _figures;
@@ -251,10 +327,10 @@ namespace {
 				const std::string name = run.run_name.str();
 				if (!median && _fromMedian[name])
 					continue;
-				for (const char *counter : {"ns/task", "ns/round"}) {
+				for (const char *counter : {"ns/task", "ns/round", "allocs/task", "lines/task", "lines/s", "new-entries/line"}) {
 					auto found = run.counters.find(counter);
 					if (found != run.counters.end()) {
-						_figures[name] = found->second.value;
+						_figures[name + " " + counter] = found->second.value;
 						_fromMedian[name] = median;
 					}
 				}
@@ -272,21 +348,23 @@ namespace {
 		}
 	};
 
-	//! Appends the figures of the file to figures[name], and new names to
-	//! order.
+	//! Appends the figures of the file to figures["<benchmark> <counter>"],
+	//! and new benchmark names to order.
 	void readFigures(const std::string &path, std::map<std::string, std::vector<double>> &figures,
 		std::vector<std::string> &order)
 	{
 		std::ifstream file(path);
-		std::string name;
+		std::string name, counter;
 		double value;
-		while (file >> name >> value) {
+		while (file >> name >> counter >> value) {
 			if (std::find(order.begin(), order.end(), name) == order.end())
 				order.push_back(name);
-			figures[name].push_back(value);
+			figures[name + " " + counter].push_back(value);
 		}
 		std::remove(path.c_str());
 	}
+
+	double medianOf(std::map<std::string, std::vector<double>> &figures, const std::string &name, const char *counter);
 
 	double median(std::vector<double> values)
 	{
@@ -295,8 +373,15 @@ namespace {
 		return (n % 2 == 1) ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 	}
 
-	//! Runs this program again with the counters as mode says; false when
-	//! that run failed.
+	double medianOf(std::map<std::string, std::vector<double>> &figures, const std::string &name, const char *counter)
+	{
+		std::vector<double> const &values = figures[name + " " + counter];
+		return values.empty() ? 0.0 : median(values);
+	}
+
+	//! Runs this program again (or, for the verbose mode, its build over
+	//! the verbose core) with the counters as mode says; false when that
+	//! run failed.
 	bool runChild(char **argv, const char *mode, const std::string &figures)
 	{
 		std::fflush(stdout);
@@ -309,6 +394,10 @@ namespace {
 			std::string override = (user != nullptr && user[0] != '\0') ? std::string(user) + "," : std::string();
 			override += std::string("hardware_counters.rapl.enabled=") + (std::string(mode) == "rapl" ? "true" : "false");
 			setenv("KORDO_CONFIG_OVERRIDE", override.c_str(), 1);
+#ifdef KORDO_BENCH_VERBOSE_BUILD
+			if (std::string(mode) == "verbose")
+				execv(KORDO_BENCH_VERBOSE_BUILD, argv);
+#endif
 			execv("/proc/self/exe", argv);
 			_exit(127);
 		}
@@ -329,15 +418,23 @@ namespace {
 		if (folder == nullptr)
 			return 1;
 
-		const char *const modes[2] = {"off", "rapl"};
-		std::map<std::string, std::vector<double>> figures[2];
+#ifdef KORDO_BENCH_VERBOSE_BUILD
+		const int modeCount = 3;
+#else
+		const int modeCount = 2;
+#endif
+		const char *const modes[3] = {"off", "rapl", "verbose"};
+		const char *const titles[3] = {
+			"hardware counters off", "RAPL on, over a fake power-capping tree",
+			"verbose log, default areas, to a file (counters off)"};
+		std::map<std::string, std::vector<double>> figures[3];
 		std::vector<std::string> order;
 		bool ran = true;
 		for (int round = 0; round < rounds; round++) {
-			for (int turn = 0; turn < 2; turn++) {
-				const int m = (round % 2 == 0) ? turn : 1 - turn;
-				std::printf("%s== Round %d of %d: %s ==\n", (round + turn > 0) ? "\n" : "", round + 1, rounds,
-					(m == 0) ? "hardware counters off" : "RAPL on, over a fake power-capping tree");
+			for (int turn = 0; turn < modeCount; turn++) {
+				// Each round in another order.
+				const int m = (turn + round) % modeCount;
+				std::printf("%s== Round %d of %d: %s ==\n", (round + turn > 0) ? "\n" : "", round + 1, rounds, titles[m]);
 				const std::string path = std::string(folder) + "/" + modes[m];
 				ran = runChild(argv, modes[m], path) && ran;
 				readFigures(path, figures[m], order);
@@ -348,11 +445,42 @@ namespace {
 		std::printf("\nMedians of %d rounds, nanoseconds per task (per round of facade calls for the updates)\n", rounds);
 		std::printf("%-52s %14s %14s %9s\n", "benchmark", "counters off", "RAPL on", "RAPL/off");
 		for (const std::string &name : order) {
-			if (figures[0][name].empty() || figures[1][name].empty())
+			const char *counter = (name.find("Tasks") != std::string::npos) ? "ns/task" : "ns/round";
+			if (figures[0][name + " " + counter].empty() || figures[1][name + " " + counter].empty())
 				continue;
-			const double off = median(figures[0][name]);
-			const double rapl = median(figures[1][name]);
+			const double off = medianOf(figures[0], name, counter);
+			const double rapl = medianOf(figures[1], name, counter);
 			std::printf("%-52s %14.2f %14.2f %9.3f\n", name.c_str(), off, rapl, (off > 0.0) ? rapl / off : 0.0);
+		}
+
+		if (modeCount == 3) {
+			// A line's cost: what the verbose build adds to a task, per line
+			// of the task's.
+			std::printf("\nVerbose log against none, medians of %d rounds\n", rounds);
+			std::printf("%-44s %12s %12s %10s %10s %8s %11s %12s\n", "benchmark", "none ns/task", "verb ns/task",
+				"lines/task", "lines/s", "ns/line", "allocs/line", "entries/line");
+			double perLineAtOne = 0.0, perLineAtAll = 0.0;
+			for (const std::string &name : order) {
+				if (name.find("EmptyIndependentTasks") == std::string::npos || figures[2][name + " lines/task"].empty())
+					continue;
+				const double none = medianOf(figures[0], name, "ns/task");
+				const double verbose = medianOf(figures[2], name, "ns/task");
+				const double linesPerTask = medianOf(figures[2], name, "lines/task");
+				const double perLine = (linesPerTask > 0.0) ? (verbose - none) / linesPerTask : 0.0;
+				if (name.find("/1/") != std::string::npos)
+					perLineAtOne = perLine;
+				if (name.find("/0/") != std::string::npos)
+					perLineAtAll = perLine;
+				// The allocations the log adds: the runtime makes its own per task.
+				const double allocsPerLine = (linesPerTask > 0.0)
+					? (medianOf(figures[2], name, "allocs/task") - medianOf(figures[0], name, "allocs/task")) / linesPerTask : 0.0;
+				std::printf("%-44s %12.1f %12.1f %10.2f %10.0f %8.1f %11.4f %12.4f\n", name.c_str(), none, verbose,
+					linesPerTask, medianOf(figures[2], name, "lines/s"), perLine, allocsPerLine,
+					medianOf(figures[2], name, "new-entries/line"));
+			}
+			if (perLineAtOne > 0.0) {
+				std::printf("Cost per line at all CPUs / at one CPU: %.3f\n", perLineAtAll / perLineAtOne);
+			}
 		}
 		return ran ? 0 : 1;
 	}
@@ -361,12 +489,13 @@ namespace {
 int main(int argc, char **argv)
 {
 	const char *mode = getenv(modeVariable);
-	if (mode == nullptr)
+	// The verbose build runs its own benchmarks when started by hand.
+	if (mode == nullptr && !BenchInstrumentation::verbose)
 		return runBoth(argv);
 
 	// The power-capping tree for RAPL: one zone per package of the host.
 	FakeSystemTree tree;
-	if (std::string(mode) == "rapl") {
+	if (mode != nullptr && std::string(mode) == "rapl") {
 		TopologySource::useHost();
 		HardwareInfo::initialize();
 		const size_t packages = HardwareInfo::getNumPhysicalPackages();
@@ -384,3 +513,4 @@ int main(int argc, char **argv)
 	SystemRoot::set("");
 	return 0;
 }
+#endif // KORDO_BENCHMARK_EXTERNAL_MAIN

@@ -1,104 +1,146 @@
 #ifndef LUMO_EMU_MODEL_HPP
 #define LUMO_EMU_MODEL_HPP
 
-// The emulator's models as the trace utilities see them: one static
-// descriptor per model with its name, version, character and list of event
-// signatures, and the registry that compiles those lists into signature
-// records, by which an event's payload is decoded.
+// Emulation models and their event signatures.
 //
-// Signature syntax: the three MCV characters, '+' for a jumbo event, then
-// optionally "(type name, ...)" with at most 16 arguments of the types
-// below.  Arguments lie packed in the payload in declaration order from
-// offset 0 (4 for a jumbo event, after its 32-bit size); a "str" argument is
-// a NUL-terminated text of size 0, sensible only last in a jumbo event.
+// Every event code (MCV: model, category, value) starts with the character
+// of the model that understands it.  A model is one static descriptor: name,
+// version, character, the list of its signatures with a description each,
+// and up to five operations.  The registry compiles every signature into a
+// record that says how to read the event's payload:
+//
+//   "OAr(i32 cpu, i32 tid)"        two arguments at offsets 0 and 4
+//   "6Yc+(u32 typeid, str label)"  jumbo: after the 32-bit size, typeid at
+//                                  4 and the NUL-ended label at 8
+//
+// Types u8 u16 u32 u64 i8 i16 i32 i64 (little-endian) and str (size 0, so
+// only last in a jumbo event); at most 16 arguments of names below 64
+// characters, signatures below 256.
+//
+// Registration follows the table's order; probe, create, connect, event and
+// finish follow ascending character order.  Single-threaded.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace lumoemu {
 
-enum evspec_type {
-	evspec_u8 = 0,
-	evspec_u16 = 1,
-	evspec_u32 = 2,
-	evspec_u64 = 3,
-	evspec_i8 = 4,
-	evspec_i16 = 5,
-	evspec_i32 = 6,
-	evspec_i64 = 7,
-	evspec_str = 8,
+struct emu;
+
+constexpr int maxEvArgs = 16;
+constexpr size_t maxSignature = 256;
+constexpr size_t maxArgName = 64;
+constexpr size_t maxVersion = 64;
+
+enum ev_arg_type {
+	EV_U8 = 0,
+	EV_U16 = 1,
+	EV_U32 = 2,
+	EV_U64 = 3,
+	EV_I8 = 4,
+	EV_I16 = 5,
+	EV_I32 = 6,
+	EV_I64 = 7,
+	EV_STR = 8,
 };
 
-constexpr int evspecMaxArgs = 16;
-constexpr size_t evspecMaxName = 64;
-constexpr size_t evspecMaxSignature = 256;
-
-struct evspec_arg {
-	int size = 0;
-	// From the start of the payload.
-	int offset = 0;
-	int type = 0;
-	char name[evspecMaxName] = {};
-};
-
-// The compiled form of one signature.
-struct evspec {
-	char mcv[4] = {};
-	int is_jumbo = 0;
-	int nargs = 0;
-	evspec_arg args[evspecMaxArgs];
-	// Sum of the argument sizes, plus 4 for a jumbo event.
-	int payload_size = 0;
-	const char *description = nullptr;
-};
-
-// One entry of a model's list; the list ends with a null signature.
+// One event of a model: the signature and its description template.
 struct ev_decl {
 	const char *signature;
 	const char *description;
 };
 
-// A model's compiled list: the records in list order and an index by MCV.
-struct evspec_table {
-	std::vector<evspec> records;
-	std::unordered_map<std::string, const evspec *> index;
+struct ev_arg {
+	size_t size;
+	// From the start of the payload.
+	size_t offset;
+	int type;
+	char name[maxArgName];
 };
+
+struct evspec {
+	char mcv[4];
+	int is_jumbo;
+	int nargs;
+	ev_arg args[maxEvArgs];
+	size_t payload_size;
+	const char *description;
+};
+
+// The compiled signatures of one model, in list order, and their index.
+struct model_evspec {
+	std::vector<evspec> evs;
+	int64_t nevents = 0;
+	std::unordered_map<std::string, const evspec *> byMcv;
+};
+
+using model_op = int (*)(emu *e);
 
 struct model_spec {
 	const char *name;
 	const char *version;
 	int id;
 	const ev_decl *evlist;
+	model_op probe;
+	model_op create;
+	model_op connect;
+	model_op event;
+	model_op finish;
 	// Filled by registration.
-	evspec_table *evspec;
+	model_evspec *evspec;
 };
 
-// The nine models, in registration order, ending with a null entry.
+// The nine descriptors in table order, ended by null.
 extern model_spec *const models[];
 
-// Registered models by character.
 struct model_registry {
 	model_spec *spec[256] = {};
 	int registered[256] = {};
+	int enabled[256] = {};
+	// Compiled tables of the registered models, freed with the registry (the
+	// descriptors' evspec is cleared then).
+	std::vector<std::unique_ptr<model_evspec>> tables;
+
+	model_registry() = default;
+	model_registry(const model_registry &) = delete;
+	model_registry &operator=(const model_registry &) = delete;
+	~model_registry();
 };
 
-// Compiles the descriptor's list into table.  0, or -1 after the chain of
-// messages ending with "cannot compile event declaration %s".
-int model_evspec_init(evspec_table &table, const model_spec &spec);
-// Compiles one signature; the record's description is left to the caller.
-// 0 or -1.
-int ev_spec_compile(evspec &out, const char *signature);
-// The record of an MCV, or null.
-const evspec *model_evspec_find(const evspec_table &table, const char *mcv);
+// Default print format of an argument type.
+const char *ev_arg_format(int type);
 
-// Checks and compiles one descriptor and stores it under its character.
-// 0 or -1.
-int model_register(model_registry &registry, model_spec &spec);
-// Every descriptor of models, in table order; 0, or -1 after "model_register
-// failed".
-int models_register(model_registry &registry);
+// Compiles one signature; 0 or -1 after the messages.
+int ev_spec_compile(evspec *spec, const ev_decl *decl);
+int model_evspec_init(model_evspec *table, const model_spec *model);
+const evspec *model_evspec_find(const model_evspec *table, const char *mcv);
+
+struct version_number {
+	int64_t major;
+	int64_t minor;
+	int64_t patch;
+};
+int version_parse(const char *text, version_number *out);
+
+// 1 when a thread requires the model at a compatible version, 0 when none
+// requires it, -1 on error.
+int model_version_probe(const model_spec *model, emu *e);
+
+int model_register(model_registry &reg, model_spec *model);
+// Every descriptor in table order into a registry of its own, for a reader
+// of traces without an emulator; the descriptors belong to one registry at a
+// time.
+int models_register(model_registry &reg);
+int models_register(emu *e);
+int model_probe(emu *e);
+int model_create(emu *e);
+int model_connect(emu *e);
+int model_event(emu *e);
+int model_finish(emu *e);
 
 } // namespace lumoemu
 

@@ -1,13 +1,13 @@
-// The event signatures of the nine models, with the description of each
-// event that the dump prints.  Registration compiles them (Model.cpp).
+// The event signatures and descriptions of the nine models, as constant
+// data.  The descriptions are printed by the event dump as they are,
+// including their irregular spacing and spelling, which traces and tools
+// compare against.
 
-#include "Model.hpp"
+#include "Models.hpp"
 
 namespace lumoemu {
 
-namespace {
-
-const ev_decl lumo_events[] = {
+const ev_decl lumo_evlist[] = {
 	{"OAr(i32 cpu, i32 tid)", "changes the affinity of thread %{tid} to CPU %{cpu}"},
 	{"OAs(i32 cpu)", "switches it's own affinity to the CPU %{cpu}"},
 	{"OB.", "emits a burst event to measure latency"},
@@ -29,7 +29,7 @@ const ev_decl lumo_events[] = {
 	{nullptr, nullptr},
 };
 
-const ev_decl kordo_events[] = {
+const ev_decl kordo_evlist[] = {
 	{"6Yc+(u32 typeid, str label)", "creates task type %{typeid} with label \"%{label}\""},
 	{"6Tc(u32 taskid, u32 typeid)", "creates task %{taskid} with type %{typeid}"},
 	{"6Tx(u32 taskid)", "executes the task %{taskid}"},
@@ -100,7 +100,7 @@ const ev_decl kordo_events[] = {
 	{nullptr, nullptr},
 };
 
-const ev_decl quav_events[] = {
+const ev_decl quav_evlist[] = {
 	{"VTc(u32 taskid, u32 typeid)", "creates task %{taskid} with type %{typeid}"},
 	{"VTC(u32 taskid, u32 typeid)", "creates parallel task %{taskid} with type %{typeid}"},
 	{"VTx(u32 taskid, u32 bodyid)", "executes the task %{taskid} with bodyid %{bodyid}"},
@@ -168,7 +168,7 @@ const ev_decl quav_events[] = {
 	{nullptr, nullptr},
 };
 
-const ev_decl pindo_events[] = {
+const ev_decl pindo_evlist[] = {
 	{"DR[", "begins registering task accesses"},
 	{"DR]", "ceases registering task accesses"},
 	{"DU[", "begins unregistering task accesses"},
@@ -188,7 +188,7 @@ const ev_decl pindo_events[] = {
 	{nullptr, nullptr},
 };
 
-const ev_decl dorsk_events[] = {
+const ev_decl dorsk_evlist[] = {
 	{"TCi", "starts issuing a non-blocking communication operation"},
 	{"TCI", "stops  issuing a non-blocking communication operation"},
 	{"TGc", "starts checking pending requests from the global array"},
@@ -216,21 +216,21 @@ const ev_decl dorsk_events[] = {
 	{nullptr, nullptr},
 };
 
-const ev_decl mpi_events[] = {
+const ev_decl mpi_evlist[] = {
+	{"MUf", "enters MPI_Finalize()"},
+	{"MUF", "leaves MPI_Finalize()"},
 	{"MUi", "enters MPI_Init()"},
 	{"MUI", "leaves MPI_Init()"},
 	{"MUt", "enters MPI_Init_thread()"},
 	{"MUT", "leaves MPI_Init_thread()"},
-	{"MUf", "enters MPI_Finalize()"},
-	{"MUF", "leaves MPI_Finalize()"},
 	{"MW[", "enters MPI_Wait()"},
 	{"MW]", "leaves MPI_Wait()"},
 	{"MWa", "enters MPI_Waitall()"},
 	{"MWA", "leaves MPI_Waitall()"},
-	{"MWy", "enters MPI_Waitany()"},
-	{"MWY", "leaves MPI_Waitany()"},
 	{"MWs", "enters MPI_Waitsome()"},
 	{"MWS", "leaves MPI_Waitsome()"},
+	{"MWy", "enters MPI_Waitany()"},
+	{"MWY", "leaves MPI_Waitany()"},
 	{"MT[", "enters MPI_Test()"},
 	{"MT]", "leaves MPI_Test()"},
 	{"MTa", "enters MPI_Testall()"},
@@ -239,8 +239,6 @@ const ev_decl mpi_events[] = {
 	{"MTY", "leaves MPI_Testany()"},
 	{"MTs", "enters MPI_Testsome()"},
 	{"MTS", "leaves MPI_Testsome()"},
-	{"MR[", "enters MPI_Recv()"},
-	{"MR]", "leaves MPI_Recv()"},
 	{"MS[", "enters MPI_Send()"},
 	{"MS]", "leaves MPI_Send()"},
 	{"MSb", "enters MPI_Bsend()"},
@@ -249,24 +247,12 @@ const ev_decl mpi_events[] = {
 	{"MSR", "leaves MPI_Rsend()"},
 	{"MSs", "enters MPI_Ssend()"},
 	{"MSS", "leaves MPI_Ssend()"},
+	{"MR[", "enters MPI_Recv()"},
+	{"MR]", "leaves MPI_Recv()"},
 	{"MRs", "enters MPI_Sendrecv()"},
 	{"MRS", "leaves MPI_Sendrecv()"},
 	{"MRo", "enters MPI_Sendrecv_replace()"},
 	{"MRO", "leaves MPI_Sendrecv_replace()"},
-	{"Mr[", "enters MPI_Irecv()"},
-	{"Mr]", "leaves MPI_Irecv()"},
-	{"Ms[", "enters MPI_Isend()"},
-	{"Ms]", "leaves MPI_Isend()"},
-	{"Msb", "enters MPI_Ibsend()"},
-	{"MsB", "leaves MPI_Ibsend()"},
-	{"Msr", "enters MPI_Irsend()"},
-	{"MsR", "leaves MPI_Irsend()"},
-	{"Mss", "enters MPI_Issend()"},
-	{"MsS", "leaves MPI_Issend()"},
-	{"Mrs", "enters MPI_Isendrecv()"},
-	{"MrS", "leaves MPI_Isendrecv()"},
-	{"Mro", "enters MPI_Isendrecv_replace()"},
-	{"MrO", "leaves MPI_Isendrecv_replace()"},
 	{"MAg", "enters MPI_Allgather()"},
 	{"MAG", "leaves MPI_Allgather()"},
 	{"MAr", "enters MPI_Allreduce()"},
@@ -275,22 +261,36 @@ const ev_decl mpi_events[] = {
 	{"MAA", "leaves MPI_Alltoall()"},
 	{"MCb", "enters MPI_Barrier()"},
 	{"MCB", "leaves MPI_Barrier()"},
+	{"MCe", "enters MPI_Exscan()"},
+	{"MCE", "leaves MPI_Exscan()"},
+	{"MCs", "enters MPI_Scan()"},
+	{"MCS", "leaves MPI_Scan()"},
 	{"MDb", "enters MPI_Bcast()"},
 	{"MDB", "leaves MPI_Bcast()"},
 	{"MDg", "enters MPI_Gather()"},
 	{"MDG", "leaves MPI_Gather()"},
+	{"MDs", "enters MPI_Scatter()"},
+	{"MDS", "leaves MPI_Scatter()"},
 	{"ME[", "enters MPI_Reduce()"},
 	{"ME]", "leaves MPI_Reduce()"},
 	{"MEs", "enters MPI_Reduce_scatter()"},
 	{"MES", "leaves MPI_Reduce_scatter()"},
 	{"MEb", "enters MPI_Reduce_scatter_block()"},
 	{"MEB", "leaves MPI_Reduce_scatter_block()"},
-	{"MDs", "enters MPI_Scatter()"},
-	{"MDS", "leaves MPI_Scatter()"},
-	{"MCs", "enters MPI_Scan()"},
-	{"MCS", "leaves MPI_Scan()"},
-	{"MCe", "enters MPI_Exscan()"},
-	{"MCE", "leaves MPI_Exscan()"},
+	{"Ms[", "enters MPI_Isend()"},
+	{"Ms]", "leaves MPI_Isend()"},
+	{"Msb", "enters MPI_Ibsend()"},
+	{"MsB", "leaves MPI_Ibsend()"},
+	{"Msr", "enters MPI_Irsend()"},
+	{"MsR", "leaves MPI_Irsend()"},
+	{"Mss", "enters MPI_Issend()"},
+	{"MsS", "leaves MPI_Issend()"},
+	{"Mr[", "enters MPI_Irecv()"},
+	{"Mr]", "leaves MPI_Irecv()"},
+	{"Mrs", "enters MPI_Isendrecv()"},
+	{"MrS", "leaves MPI_Isendrecv()"},
+	{"Mro", "enters MPI_Isendrecv_replace()"},
+	{"MrO", "leaves MPI_Isendrecv_replace()"},
 	{"Mag", "enters MPI_Iallgather()"},
 	{"MaG", "leaves MPI_Iallgather()"},
 	{"Mar", "enters MPI_Iallreduce()"},
@@ -299,38 +299,32 @@ const ev_decl mpi_events[] = {
 	{"MaA", "leaves MPI_Ialltoall()"},
 	{"Mcb", "enters MPI_Ibarrier()"},
 	{"McB", "leaves MPI_Ibarrier()"},
+	{"Mce", "enters MPI_Iexscan()"},
+	{"McE", "leaves MPI_Iexscan()"},
+	{"Mcs", "enters MPI_Iscan()"},
+	{"McS", "leaves MPI_Iscan()"},
 	{"Mdb", "enters MPI_Ibcast()"},
 	{"MdB", "leaves MPI_Ibcast()"},
 	{"Mdg", "enters MPI_Igather()"},
 	{"MdG", "leaves MPI_Igather()"},
+	{"Mds", "enters MPI_Iscatter()"},
+	{"MdS", "leaves MPI_Iscatter()"},
 	{"Me[", "enters MPI_Ireduce()"},
 	{"Me]", "leaves MPI_Ireduce()"},
 	{"Mes", "enters MPI_Ireduce_scatter()"},
 	{"MeS", "leaves MPI_Ireduce_scatter()"},
 	{"Meb", "enters MPI_Ireduce_scatter_block()"},
 	{"MeB", "leaves MPI_Ireduce_scatter_block()"},
-	{"Mds", "enters MPI_Iscatter()"},
-	{"MdS", "leaves MPI_Iscatter()"},
-	{"Mcs", "enters MPI_Iscan()"},
-	{"McS", "leaves MPI_Iscan()"},
-	{"Mce", "enters MPI_Iexscan()"},
-	{"McE", "leaves MPI_Iexscan()"},
 	{nullptr, nullptr},
 };
 
-const ev_decl kernel_events[] = {
+const ev_decl kernel_evlist[] = {
 	{"KCO", "out of CPU"},
 	{"KCI", "back to CPU"},
 	{nullptr, nullptr},
 };
 
-const ev_decl openmp_events[] = {
-	{"POc+(u32 typeid, str label)", "creates a type %{typeid} with label \"%{label}\""},
-	{"PPc(u32 taskid, u32 typeid)", "creates the task %{taskid} with type %{typeid}"},
-	{"PPx(u32 taskid)", "executes the task %{taskid}"},
-	{"PPe(u32 taskid)", "ends the task %{taskid}"},
-	{"PQx(u32 typeid)", "begins worksharing with type %{typeid}"},
-	{"PQe(u32 typeid)", "ends worksharing with type %{typeid}"},
+const ev_decl openmp_evlist[] = {
 	{"PBb", "begins plain barrier"},
 	{"PBB", "ceases plain barrier"},
 	{"PBj", "begins join barrier"},
@@ -393,38 +387,18 @@ const ev_decl openmp_events[] = {
 	{"PCF", "ceases fork call"},
 	{"PCi", "begins initialization"},
 	{"PCI", "ceases initialization"},
+	{"POc+(u32 typeid, str label)", "creates a type %{typeid} with label \"%{label}\""},
+	{"PPc(u32 taskid, u32 typeid)", "creates the task %{taskid} with type %{typeid}"},
+	{"PPx(u32 taskid)", "executes the task %{taskid}"},
+	{"PPe(u32 taskid)", "ends the task %{taskid}"},
+	{"PQx(u32 typeid)", "begins worksharing with type %{typeid}"},
+	{"PQe(u32 typeid)", "ends worksharing with type %{typeid}"},
 	{nullptr, nullptr},
 };
 
-const ev_decl mirtu_events[] = {
+const ev_decl mirtu_evlist[] = {
 	{"Xse(u64 value, u32 id, u32 type)", "FPGA task id %{value}, event id %{id}, event type %{type}"},
 	{nullptr, nullptr},
-};
-
-} // namespace
-
-model_spec model_lumo = {"lumo", "1.1.0", 'O', lumo_events, nullptr};
-model_spec model_kordo = {"kordo", "1.1.0", '6', kordo_events, nullptr};
-model_spec model_quav = {"quav", "2.6.0", 'V', quav_events, nullptr};
-model_spec model_pindo = {"pindo", "1.0.0", 'D', pindo_events, nullptr};
-model_spec model_dorsk = {"dorsk", "1.0.0", 'T', dorsk_events, nullptr};
-model_spec model_mpi = {"mpi", "1.0.0", 'M', mpi_events, nullptr};
-model_spec model_kernel = {"kernel", "1.0.0", 'K', kernel_events, nullptr};
-model_spec model_openmp = {"openmp", "1.2.1", 'P', openmp_events, nullptr};
-model_spec model_mirtu = {"mirtu", "1.0.0", 'X', mirtu_events, nullptr};
-
-// The registration order.
-model_spec *const models[] = {
-	&model_lumo,
-	&model_kordo,
-	&model_quav,
-	&model_pindo,
-	&model_dorsk,
-	&model_mpi,
-	&model_kernel,
-	&model_openmp,
-	&model_mirtu,
-	nullptr,
 };
 
 } // namespace lumoemu

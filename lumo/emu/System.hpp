@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Chan.hpp"
 #include "ClockOffsets.hpp"
 #include "EmuArgs.hpp"
 #include "Metadata.hpp"
@@ -34,6 +35,34 @@ namespace lumoemu {
 
 struct loom;
 struct proc;
+struct thread;
+
+// A model's per-thread or per-CPU record (CpuThread.hpp); owned by the
+// object whose slot holds it.
+struct model_record {
+	virtual ~model_record() = default;
+};
+
+// Slots indexed by the model identifier character.
+constexpr size_t modelSlots = 256;
+
+// Indices of a CPU's channels.
+enum cpu_chan_index {
+	CPU_CHAN_NRUN = 0,
+	CPU_CHAN_PID = 1,
+	CPU_CHAN_TID = 2,
+	CPU_CHAN_THRUN = 3,
+	CPU_CHAN_THACT = 4,
+	CPU_CHAN_MAX = 5,
+};
+
+// Indices of a thread's channels.
+enum thread_chan_index {
+	TH_CHAN_CPU = 0,
+	TH_CHAN_TID = 1,
+	TH_CHAN_STATE = 2,
+	TH_CHAN_MAX = 3,
+};
 
 struct cpu {
 	// Position in the global CPU list; -1 until numbered.
@@ -47,6 +76,19 @@ struct cpu {
 	int phyid = -1;
 	loom *owner = nullptr;
 	int isVirtual = 0;
+
+	// Emulation state, changed by the models during the replay.
+	// Assigned threads, in assignment order (intrusive list).
+	thread *thFirst = nullptr;
+	thread *thLast = nullptr;
+	size_t nthreads = 0;
+	size_t nrunning = 0;
+	size_t nactive = 0;
+	// The thread running (active) there when exactly one is, else null.
+	thread *thRunning = nullptr;
+	thread *thActive = nullptr;
+	chan chans[CPU_CHAN_MAX];
+	std::unique_ptr<model_record> model[modelSlots];
 };
 
 struct thread {
@@ -59,6 +101,20 @@ struct thread {
 	// The stream's metadata, owned by the stream.
 	const json *meta = nullptr;
 	proc *owner = nullptr;
+
+	// Emulation state, changed by the models during the replay.
+	int state = 0;
+	int isRunning = 0;
+	int isActive = 0;
+	// Set and cleared by the kernel model.
+	int isOutOfCpu = 0;
+	// The CPU the thread is placed on; null until a model places it.
+	cpu *current = nullptr;
+	// Links in the current CPU's list.
+	thread *cpuPrev = nullptr;
+	thread *cpuNext = nullptr;
+	chan chans[TH_CHAN_MAX];
+	std::unique_ptr<model_record> model[modelSlots];
 };
 
 struct proc {

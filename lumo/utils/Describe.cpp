@@ -8,15 +8,13 @@
 
 using lumoemu::error;
 using lumoemu::evspec;
-using lumoemu::evspec_arg;
+using lumoemu::ev_arg;
 
 namespace lumodump {
 
 namespace {
 
 constexpr size_t maxFormat = 64;
-
-const char *const defaultFormats[] = {"%u", "%u", "%u", "%llu", "%d", "%d", "%d", "%lld", "%s"};
 
 bool is_format_char(char c)
 {
@@ -30,43 +28,43 @@ struct value {
 	long long s;
 };
 
-value read_value(const evspec_arg &arg, const uint8_t *at)
+value read_value(const ev_arg &arg, const uint8_t *at)
 {
 	value v = {false, 0, 0};
 	switch (arg.type) {
-	case lumoemu::evspec_u8:
+	case lumoemu::EV_U8:
 		v.u = at[0];
 		break;
-	case lumoemu::evspec_u16: {
+	case lumoemu::EV_U16: {
 		uint16_t x;
 		memcpy(&x, at, sizeof(x));
 		v.u = x;
 		break;
 	}
-	case lumoemu::evspec_u32: {
+	case lumoemu::EV_U32: {
 		uint32_t x;
 		memcpy(&x, at, sizeof(x));
 		v.u = x;
 		break;
 	}
-	case lumoemu::evspec_u64: {
+	case lumoemu::EV_U64: {
 		uint64_t x;
 		memcpy(&x, at, sizeof(x));
 		v.u = x;
 		break;
 	}
-	case lumoemu::evspec_i8:
+	case lumoemu::EV_I8:
 		v.isSigned = true;
 		v.s = (int8_t) at[0];
 		break;
-	case lumoemu::evspec_i16: {
+	case lumoemu::EV_I16: {
 		int16_t x;
 		memcpy(&x, at, sizeof(x));
 		v.isSigned = true;
 		v.s = x;
 		break;
 	}
-	case lumoemu::evspec_i32: {
+	case lumoemu::EV_I32: {
 		int32_t x;
 		memcpy(&x, at, sizeof(x));
 		v.isSigned = true;
@@ -127,7 +125,7 @@ int print_number(char *out, size_t size, const char *format, value v)
 	return -1;
 }
 
-const evspec_arg *find_arg(const evspec &spec, const char *name)
+const ev_arg *find_arg(const evspec &spec, const char *name)
 {
 	for (int i = 0; i < spec.nargs; i++) {
 		if (strcmp(spec.args[i].name, name) == 0)
@@ -137,20 +135,20 @@ const evspec_arg *find_arg(const evspec &spec, const char *name)
 }
 
 // Prints one argument at out; the number of bytes written, or -1.
-int print_arg(const evspec_arg &arg, const char *format, const uint8_t *payload, size_t payloadSize, char *out,
+int print_arg(const ev_arg &arg, const char *format, const uint8_t *payload, size_t payloadSize, char *out,
 	size_t size)
 {
-	if (arg.type < 0 || arg.type > lumoemu::evspec_str) {
+	if (arg.type < 0 || arg.type > lumoemu::EV_STR) {
 		error("print_arg", "bad type");
 		return -1;
 	}
-	if (arg.offset < 0 || (size_t) arg.offset > payloadSize || (size_t) arg.size > payloadSize - (size_t) arg.offset) {
+	if (arg.offset > payloadSize || arg.size > payloadSize - arg.offset) {
 		error("print_arg", "argument %s lies outside the payload of %zu bytes", arg.name, payloadSize);
 		return -1;
 	}
 	const uint8_t *at = payload + arg.offset;
 
-	if (arg.type == lumoemu::evspec_str) {
+	if (arg.type == lumoemu::EV_STR) {
 		size_t room = payloadSize - (size_t) arg.offset;
 		if (room == 0 || memchr(at, '\0', room) == nullptr) {
 			error("print_arg", "string argument %s does not end inside the payload", arg.name);
@@ -234,7 +232,7 @@ int describe_event(const evspec &spec, const uint8_t *payload, size_t payloadSiz
 		}
 		p++;
 
-		char name[lumoemu::evspecMaxName];
+		char name[lumoemu::maxArgName];
 		size_t nlen = 0;
 		if (*p == '}') {
 			error("describe_event", "missing argument name");
@@ -267,13 +265,14 @@ int describe_event(const evspec &spec, const uint8_t *payload, size_t payloadSiz
 		}
 		p++;
 
-		const evspec_arg *arg = find_arg(spec, name);
+		const ev_arg *arg = find_arg(spec, name);
 		if (arg == nullptr) {
 			error("describe_event", "cannot find argument %s", name);
 			out[at] = '\0';
 			return -1;
 		}
-		const char *use = flen == 1 ? defaultFormats[arg->type <= lumoemu::evspec_str ? arg->type : 0] : format;
+		// A bad type is refused by print_arg.
+		const char *use = flen == 1 ? lumoemu::ev_arg_format(arg->type) : format;
 		int n = print_arg(*arg, use, payload, payloadSize, out + at, size - at);
 		if (n < 0) {
 			error("describe_event", "cannot print argument %s", name);

@@ -36,7 +36,7 @@ int decode_event(const model_registry &registry, const emu_ev &ev, char *out, si
 		error("decode_event", "failed to decode event %s", ev.mcv);
 		return -1;
 	}
-	const evspec *signature = model_evspec_find(*spec->evspec, ev.mcv);
+	const evspec *signature = model_evspec_find(spec->evspec, ev.mcv);
 	if (signature == nullptr) {
 		error("decode_event", "cannot find event definition for %s", ev.mcv);
 		error("decode_event", "failed to decode event %s", ev.mcv);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "emu/Emu.hpp"
 #include "emu/Messages.hpp"
 #include "emu/Player.hpp"
-#include "emu/Stat.hpp"
 #include "emu/Trace.hpp"
 
 using namespace lumoemu;

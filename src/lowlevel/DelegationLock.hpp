@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <sched.h>
 
 #include <InstrumentWorkerThread.hpp>
 
@@ -34,9 +35,14 @@
 //!
 //! Tickets only grow and start at the size, so a zero-filled node, item slot
 //! or an announcement of an earlier lap (at most t - size + size - 1 < t)
-//! never matches a live ticket.  At most size threads are inside (checked by
-//! _subscribedThreads), so the live tickets lie within one lap and no two of
-//! them share a node.
+//! never matches a live ticket.  At most size threads are inside, so the live
+//! tickets lie within one lap and no two of them share a node.  The runtime
+//! sizes its lock for twice its participants, so only a fault of its own can
+//! put more inside: the debug build counts them (_subscribedThreads) and ends
+//! the process when there are too many; the optimised build spares every
+//! entry and release the two read-modify-writes of that shared counter, on
+//! the path of every ready task, and counts them only at destruction, from
+//! the tickets.
 //!
 //! No lost wake-up: a release is a store into the node, which a waiter polls
 //! without ever sleeping; a release that comes before the waiter arrives is
@@ -68,8 +74,11 @@ class alignas(128) DelegationLock {
 	static_assert(sizeof(Node) == LineSize, "a wait-queue node fills one line");
 	static_assert(sizeof(Item) % LineSize == 0, "an item slot fills whole lines");
 
-	//! Threads now inside the lock: the owner plus every waiter not yet released.
+#ifndef NDEBUG
+	//! Threads now inside the lock: the owner plus every waiter not yet
+	//! released.  Debug build only (see the class comment).
 	alignas(128) std::atomic<uint32_t> _subscribedThreads;
+#endif
 
 	//! _size nodes; node i serves the tickets congruent to i modulo _size.
 	alignas(LineSize) Node *_waitQueue;
@@ -87,7 +96,15 @@ class alignas(128) DelegationLock {
 	//! owner, and passed from owner to owner by the release of a node.
 	alignas(128) uint64_t _next;
 
+	//! Spins of a waiter before it starts yielding, and between two yields.
+	static constexpr unsigned SpinsBeforeYielding = 4096;
+	static constexpr unsigned SpinsBetweenYields = 64;
+
 	//! Waits while the value is below the ticket, spinning without sleep.
+	//! A long wait also yields the processor now and then: on a loaded
+	//! machine another thread of this CPU may be the one the owner waits
+	//! for, and the waiter, which never sleeps, would otherwise hold the CPU
+	//! for its whole time slice.
 	static inline void waitUntilReached(const std::atomic<uint64_t> &value, uint64_t ticket)
 	{
 		// Relaxed: the caller reads the node once more with acquire ordering
@@ -96,8 +113,14 @@ class alignas(128) DelegationLock {
 			spinWait();
 			if (value.load(std::memory_order_relaxed) < ticket) {
 				Instrument::workerResting();
+				unsigned spins = 0;
 				do {
-					spinWait();
+					if (++spins < SpinsBeforeYielding) {
+						spinWait();
+					} else {
+						sched_yield();
+						spins = SpinsBeforeYielding - SpinsBetweenYields;
+					}
 				} while (value.load(std::memory_order_relaxed) < ticket);
 			}
 		}
@@ -106,15 +129,35 @@ class alignas(128) DelegationLock {
 
 	inline void subscribe()
 	{
+#ifndef NDEBUG
 		const uint32_t previous = _subscribedThreads.fetch_add(1, std::memory_order_seq_cst);
 		FatalErrorHandler::failIf(previous >= _size, "Exceeded the maximum amount of threads inside the lock");
+#endif
+	}
+
+	inline void unsubscribe()
+	{
+#ifndef NDEBUG
+		[[maybe_unused]] const uint32_t previous = _subscribedThreads.fetch_sub(1, std::memory_order_seq_cst);
+		assert(previous > 0 && "_subscribedThreads > 0");
+#endif
+	}
+
+	//! Threads inside: the owner (ticket _next - 1, when the lock is held)
+	//! and the waiters of tickets _next to _head - 1.  Exact only when no
+	//! thread enters or leaves meanwhile.
+	inline uint64_t countInside() const
+	{
+		return _head.load(std::memory_order_seq_cst) + 1 - _next;
 	}
 
 public:
 	//! A lock for at most size threads inside at once (the owner included);
 	//! participant indexes must be smaller than size.
 	DelegationLock(size_t size) :
+#ifndef NDEBUG
 		_subscribedThreads(0),
+#endif
 		_waitQueue(nullptr),
 		_items(nullptr),
 		_size(size),
@@ -148,8 +191,10 @@ public:
 	//! No thread may be inside; otherwise the process ends with a fatal error.
 	~DelegationLock()
 	{
-		FatalErrorHandler::failIf(_subscribedThreads.load(std::memory_order_seq_cst) != 0,
-			"Destroying a lock with threads inside");
+		FatalErrorHandler::failIf(countInside() != 0, "Destroying a lock with threads inside");
+#ifndef NDEBUG
+		assert(_subscribedThreads.load(std::memory_order_seq_cst) == 0);
+#endif
 
 		for (uint64_t i = 0; i < _size; ++i) {
 			_items[i].~Item();
@@ -163,7 +208,7 @@ public:
 	//! now owns the lock (and must unlock it); false when the owner served the
 	//! caller, which is then out of the lock, with the handed item in item.
 	//! Never sleeps and never times out.  More than size threads inside end
-	//! the process with a fatal error.
+	//! the process with a fatal error in the debug build.
 	inline bool lockOrDelegate(uint64_t cpuIndex, T &item)
 	{
 		assert(cpuIndex < _size && "cpuIndex < _size");
@@ -243,8 +288,7 @@ public:
 	//! nobody holds that ticket yet the lock becomes free.
 	inline void popFront()
 	{
-		[[maybe_unused]] const uint32_t previous = _subscribedThreads.fetch_sub(1, std::memory_order_seq_cst);
-		assert(previous > 0 && "_subscribedThreads > 0");
+		unsubscribe();
 
 		const uint64_t id = _next;
 		_next = id + 1;

@@ -27,6 +27,44 @@ public:
 private:
 	inner_node_t _node;
 
+	//! The tree's own stream conversion (the whole text must be one value),
+	//! written out because the tree's translator trips a false
+	//! uninitialised-use warning of the optimiser.
+	template <typename V>
+	static inline bool convert(const std::string &text, V &output)
+	{
+		if constexpr (std::is_same<V, std::string>::value) {
+			output = text;
+			return true;
+		} else {
+			std::istringstream stream(text);
+			stream.imbue(std::locale());
+			V value;
+			stream >> value;
+			if (!stream.eof())
+				stream >> std::ws;
+			if (stream.fail() || stream.bad() || stream.get() != std::char_traits<char>::eof())
+				return false;
+			output = value;
+			return true;
+		}
+	}
+
+	//! The first direct child of that label in document order, or null.
+	inline const inner_node_t *findDirect(const std::string &label) const
+	{
+		for (const auto &child : _node) {
+			if (child.first == label)
+				return &child.second;
+		}
+		return nullptr;
+	}
+
+	inline inner_node_t *findDirect(const std::string &label)
+	{
+		return const_cast<inner_node_t *>(static_cast<const JsonNode *>(this)->findDirect(label));
+	}
+
 public:
 	JsonNode() : _node()
 	{
@@ -94,30 +132,53 @@ public:
 
 	//! Reads the value at the dotted path as V.  False, with a warning and
 	//! the output untouched, when the path is missing or does not convert.
-	//! The conversion is the tree's own stream conversion (the whole text must
-	//! be one value), written out because the tree's translator trips a
-	//! false uninitialised-use warning of the optimiser.
 	template <typename V>
 	inline bool getData(const std::string &label, V &output) const
 	{
 		boost::optional<const inner_node_t &> child = _node.get_child_optional(label);
-		if (child) {
-			if constexpr (std::is_same<V, std::string>::value) {
-				output = child->data();
-				return true;
-			} else {
-				std::istringstream stream(child->data());
-				stream.imbue(std::locale());
-				V value;
-				stream >> value;
-				if (!stream.eof())
-					stream >> std::ws;
-				if (!stream.fail() && !stream.bad() && stream.get() == std::char_traits<char>::eof()) {
-					output = value;
-					return true;
-				}
-			}
-		}
+		if (child && convert(child->data(), output))
+			return true;
+		FatalErrorHandler::warn("Could not convert JSON data with label: ", label);
+		return false;
+	}
+
+	// Direct-label forms of the dotted operations: the label names one
+	// direct child whole, dots included, so any text can be a label.  Where
+	// several children share the label, the first in document order is
+	// meant.
+
+	//! A copy of the direct child; the caller checks that it exists first.
+	inline JsonNode getDirectChildNode(const std::string &label) const
+	{
+		const inner_node_t *child = findDirect(label);
+		assert(child != nullptr && "childNodeExists(label)");
+		return JsonNode(*child);
+	}
+
+	//! Sets the value of the direct child, appending the child when there is
+	//! none; whatever the child held before goes, so that it holds the value
+	//! alone.  A text is stored as it is; other values through the tree's
+	//! stream conversion.
+	template <typename V>
+	inline void addDirectData(const std::string &label, const V &data)
+	{
+		inner_node_t *child = findDirect(label);
+		if (child == nullptr)
+			child = &_node.push_back(inner_node_t::value_type(label, inner_node_t()))->second;
+		child->clear();
+		if constexpr (std::is_convertible<V, std::string>::value)
+			child->put_value(std::string(data));
+		else
+			child->put_value(data);
+	}
+
+	//! Reads the direct child's value as V, as getData does.
+	template <typename V>
+	inline bool getDirectData(const std::string &label, V &output) const
+	{
+		const inner_node_t *child = findDirect(label);
+		if (child != nullptr && convert(child->data(), output))
+			return true;
 		FatalErrorHandler::warn("Could not convert JSON data with label: ", label);
 		return false;
 	}

@@ -36,6 +36,16 @@ public:
 	//! once, after initialize.
 	static void shutdown();
 
+	//! Whether the leader exists and has been told to end: false before
+	//! initialize and once shutdown has joined it.  The leader itself and
+	//! the thread that starts and stops it.
+	//! Inline: only the instrumentation that asks pays for it.
+	static inline bool isExiting()
+	{
+		// Relaxed: as in body, the request only has to be seen.
+		return _singleton != nullptr && _singleton->_mustExit.load(std::memory_order_relaxed);
+	}
+
 	//! Whether the calling thread is the leader thread.  Any thread.
 	static bool isLeaderThread();
 

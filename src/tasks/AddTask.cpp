@@ -43,7 +43,7 @@ Task *AddTask::createTask(
 
 	TaskDataAccessesInfo taskAccessInfo(numDependencies);
 	size_t objectSize = TaskBlock::objectSize(flags);
-	size_t areasSize = TaskBlock::areasSize(taskAccessInfo.getAllocationSize());
+	size_t areasSize = TaskBlock::areasSize(taskAccessInfo.getAllocationSize(), Task::symbolsSize(taskInfo));
 
 	bool preallocated = (flags & kordo_preallocated_args_block);
 	size_t roundedArgsBlockSize;
@@ -52,12 +52,12 @@ Task *AddTask::createTask(
 	if (preallocated) {
 		assert(argsBlock != nullptr);
 		roundedArgsBlockSize = argsBlockSize;
-		block = MemoryAllocator::allocAligned(objectSize + areasSize);
+		block = TaskBlock::allocate(objectSize + areasSize);
 		task = (Task *) block;
 	} else {
 		TaskBlock::checkArgsBlockSize(argsBlockSize);
 		roundedArgsBlockSize = TaskBlock::round(argsBlockSize);
-		block = MemoryAllocator::allocAligned(roundedArgsBlockSize + objectSize + areasSize);
+		block = TaskBlock::allocate(roundedArgsBlockSize + objectSize + areasSize);
 		argsBlock = block;
 		task = (Task *) ((char *) block + roundedArgsBlockSize);
 	}
@@ -72,16 +72,18 @@ Task *AddTask::createTask(
 	void *countersAddress = (TaskHardwareCounters::getAllocationSize() > 0) ? areas : nullptr;
 	areas += TaskBlock::round(TaskHardwareCounters::getAllocationSize());
 	void *statisticsAddress = (Monitoring::getAllocationSize() > 0) ? areas : nullptr;
+	areas += TaskBlock::round(Monitoring::getAllocationSize());
+	void *symbolsAddress = areas;
 
 	if (isStreamExecutor) {
 		new (task) StreamExecutor(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
-			flags, taskAccessInfo, countersAddress, statisticsAddress);
+			flags, taskAccessInfo, countersAddress, statisticsAddress, symbolsAddress);
 	} else if (flags & kordo_taskloop_task) {
 		new (task) Taskloop(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
-			flags, taskAccessInfo, countersAddress, statisticsAddress);
+			flags, taskAccessInfo, countersAddress, statisticsAddress, symbolsAddress);
 	} else {
 		new (task) Task(argsBlock, argsBlockSize, taskInfo, taskInvocationInfo, nullptr, taskId,
-			flags, taskAccessInfo, countersAddress, statisticsAddress);
+			flags, taskAccessInfo, countersAddress, statisticsAddress, symbolsAddress);
 	}
 
 	TrackingPoints::exitCreateTask(creator, fromUserCode);

@@ -17,10 +17,11 @@ StreamExecutor::StreamExecutor(
 	size_t flags,
 	const TaskDataAccessesInfo &taskAccessInfo,
 	void *taskCountersAddress,
-	void *taskStatistics
+	void *taskStatistics,
+	void *symbolsAddress
 ) :
 	Task(argsBlock, argsBlockSize, taskInfo, taskInvokationInfo, parent, instrumentationTaskId,
-		flags, taskAccessInfo, taskCountersAddress, taskStatistics),
+		flags, taskAccessInfo, taskCountersAddress, taskStatistics, symbolsAddress),
 	_streamId(0),
 	_blocked(false),
 	_mustShutdown(false),

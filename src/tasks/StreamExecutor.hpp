@@ -83,7 +83,8 @@ public:
 		size_t flags,
 		const TaskDataAccessesInfo &taskAccessInfo,
 		void *taskCountersAddress,
-		void *taskStatistics);
+		void *taskStatistics,
+		void *symbolsAddress = nullptr);
 
 	//! Frees the executor's synthesised task type.
 	~StreamExecutor() override;

@@ -1,10 +1,13 @@
 #include <cassert>
+#include <cstdint>
+#include <new>
 
 #include "Task.hpp"
 #include "dependencies/linear-regions-fragmented/CPUDependencyData.hpp"
 #include "dependencies/linear-regions-fragmented/DataAccessRegistration.hpp"
 #include "executors/threads/WorkerThread.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
 Task::Task(
 	void *argsBlock,
@@ -16,7 +19,8 @@ Task::Task(
 	size_t flags,
 	const TaskDataAccessesInfo &taskAccessInfo,
 	void *taskCountersAddress,
-	void *taskStatistics
+	void *taskStatistics,
+	void *symbolsAddress
 ) :
 	_argsBlock(argsBlock),
 	_argsBlockSize(argsBlockSize),
@@ -29,8 +33,11 @@ Task::Task(
 	_deadline(0),
 	_schedulingHint(NO_HINT),
 	_NUMAHint(~(uint64_t) 0),
-	_symbolInfo((taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 1),
-	_distSymbolInfo((taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 0),
+	_symbolInfo(nullptr),
+	_distSymbolInfo(nullptr),
+	_symbolCount((uint32_t) symbolCount(taskInfo)),
+	_distributedSymbolCount((uint32_t) distributedSymbolCount(taskInfo)),
+	_ownsSymbols(symbolsAddress == nullptr),
 	_accel(nullptr),
 	_ignoreDirectory(false),
 	_accel_affinity(-1),
@@ -52,6 +59,20 @@ Task::Task(
 	_nestingLevel(0),
 	_deviceAcceleratorStream(nullptr)
 {
+	const size_t symbols = _symbolCount;
+	const size_t distributedSymbols = _distributedSymbolCount;
+	char *area = (char *) symbolsAddress;
+	if (_ownsSymbols)
+		area = (char *) MemoryAllocator::alloc(getSymbolsSize());
+	assert(((uintptr_t) area & (SymbolsAlignment - 1)) == 0);
+
+	_symbolInfo = (SymbolRepresentation *) area;
+	for (size_t i = 0; i < symbols; i++)
+		new (&_symbolInfo[i]) SymbolRepresentation();
+	_distSymbolInfo = (DistributedSymbol *) (area + roundToAlignment(symbols * sizeof(SymbolRepresentation)));
+	for (size_t i = 0; i < distributedSymbols; i++)
+		new (&_distSymbolInfo[i]) DistributedSymbol();
+
 	if (parent != nullptr)
 		setParent(parent);
 }
@@ -59,6 +80,14 @@ Task::Task(
 Task::~Task()
 {
 	_hwCounters.shutdown();
+
+	// The symbols depend on nothing else of the task.
+	for (size_t i = _distributedSymbolCount; i > 0; i--)
+		_distSymbolInfo[i - 1].~DistributedSymbol();
+	for (size_t i = _symbolCount; i > 0; i--)
+		_symbolInfo[i - 1].~SymbolRepresentation();
+	if (_ownsSymbols)
+		MemoryAllocator::free(_symbolInfo, getSymbolsSize());
 }
 
 void Task::body(kordo_address_translation_entry_t *translationTable)
@@ -159,5 +188,5 @@ void Task::failEventCounterBelowZero() const
 void Task::failSymbolIndex(int index) const
 {
 	FatalErrorHandler::fail("Task ", getLabel(), " declares an access to symbol ", index,
-		", but its task type has ", _distSymbolInfo.size(), " symbols");
+		", but its task type has ", _distributedSymbolCount, " symbols");
 }

@@ -90,6 +90,11 @@ public:
 	typedef uint64_t deadline_t;
 
 private:
+	static inline size_t roundToAlignment(size_t size)
+	{
+		return (size + SymbolsAlignment - 1) & ~(SymbolsAlignment - 1);
+	}
+
 	//! The arguments block the program fills; inside the task block unless
 	//! the creator supplied it.
 	void *_argsBlock;
@@ -113,8 +118,16 @@ private:
 	ReadyTaskHint _schedulingHint;
 	uint64_t _NUMAHint;
 
-	std::vector<SymbolRepresentation> _symbolInfo;
-	std::vector<DistributedSymbol> _distSymbolInfo;
+	//! symbolCount(_taskInfo) and distributedSymbolCount(_taskInfo)
+	//! elements, inside the task block unless the constructor was given no
+	//! room for them (_ownsSymbols: then on the heap).
+	SymbolRepresentation *_symbolInfo;
+	DistributedSymbol *_distSymbolInfo;
+	//! Kept: a synthesised task type may be freed before the task's
+	//! destructor has run to its end.
+	uint32_t _symbolCount;
+	uint32_t _distributedSymbolCount;
+	bool _ownsSymbols;
 
 	//! Written by the accelerator layer; meaningless before.
 	Accelerator *_accel;
@@ -174,7 +187,43 @@ public:
 		size_t flags,
 		const TaskDataAccessesInfo &taskAccessInfo,
 		void *taskCountersAddress,
-		void *taskStatistics);
+		void *taskStatistics,
+		void *symbolsAddress = nullptr);
+
+	//! Elements of _symbolInfo: the type's symbols, at least one.
+	static inline size_t symbolCount(const kordo_task_info_t *taskInfo)
+	{
+		return (taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 1;
+	}
+
+	//! Elements of _distSymbolInfo: the type's symbols.
+	static inline size_t distributedSymbolCount(const kordo_task_info_t *taskInfo)
+	{
+		return (taskInfo != nullptr && taskInfo->num_symbols > 0) ? (size_t) taskInfo->num_symbols : 0;
+	}
+
+	//! Bytes of the symbol area for a task of that type, every part on an
+	//! alignment boundary (SymbolsAlignment below).
+	static inline size_t symbolsSize(const kordo_task_info_t *taskInfo)
+	{
+		return symbolsSize(symbolCount(taskInfo), distributedSymbolCount(taskInfo));
+	}
+
+	static inline size_t symbolsSize(size_t symbols, size_t distributedSymbols)
+	{
+		return roundToAlignment(symbols * sizeof(SymbolRepresentation))
+			+ roundToAlignment(distributedSymbols * sizeof(DistributedSymbol));
+	}
+
+	//! Bytes of this task's symbol area.
+	inline size_t getSymbolsSize() const
+	{
+		return symbolsSize(_symbolCount, _distributedSymbolCount);
+	}
+
+	//! The boundary of the symbol area's parts.
+	static constexpr size_t SymbolsAlignment = (alignof(SymbolRepresentation) > alignof(DistributedSymbol)) ?
+		alignof(SymbolRepresentation) : alignof(DistributedSymbol);
 
 	//! Shuts the counters down, then the members go in reverse order.
 	virtual ~Task();
@@ -572,14 +621,14 @@ public:
 
 	// Symbols.
 
-	inline std::vector<SymbolRepresentation> &getSymbolInfo()
+	inline TaskSymbols<SymbolRepresentation> getSymbolInfo() const
 	{
-		return _symbolInfo;
+		return TaskSymbols<SymbolRepresentation>(_symbolInfo, _symbolCount);
 	}
 
-	inline std::vector<DistributedSymbol> &getDistSymbolInfo()
+	inline TaskSymbols<DistributedSymbol> getDistSymbolInfo() const
 	{
-		return _distSymbolInfo;
+		return TaskSymbols<DistributedSymbol>(_distSymbolInfo, _distributedSymbolCount);
 	}
 
 	//! index comes from the program's registration code: one at or past
@@ -587,9 +636,9 @@ public:
 	inline void addAccessToSymbol(int index, const DataAccessRegion &region, DataAccessType type)
 	{
 		assert(index >= 0);
-		if (__builtin_expect((size_t) index >= _distSymbolInfo.size(), 0))
+		if (__builtin_expect((uint32_t) index >= _distributedSymbolCount, 0))
 			failSymbolIndex(index);
-		assert((size_t) index < _symbolInfo.size());
+		assert((uint32_t) index < _symbolCount);
 		_distSymbolInfo[index].startAddress = region.getStartAddress();
 		_distSymbolInfo[index].size = region.getSize();
 		_symbolInfo[index].addDataAccess(region, type);

@@ -11,15 +11,22 @@
 #include "dependencies/linear-regions-fragmented/TaskDataAccessesInfo.hpp"
 #include "hardware-counters/TaskHardwareCounters.hpp"
 #include "lowlevel/FatalErrorHandler.hpp"
+#include "memory/allocator/BlockPool.hpp"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "monitoring/Monitoring.hpp"
 #include "support/BitManipulation.hpp"
 
 // The layout of a task block: one allocation holding, in order, the
 // arguments block (unless the creator supplies it), the task object, the
-// access structures' extra memory, the hardware-counter area and the
-// statistics area.  Creation and disposal both size the block here, so the
-// size freed is the size allocated: every part depends only on the task's
-// class (its flags) and on settings fixed at start-up.
+// access structures' extra memory, the hardware-counter area, the
+// statistics area and the task's symbols.  Creation and disposal both size
+// the block here, so the size freed is the size allocated: every part
+// depends only on the task's class (its flags), its type (the number of
+// symbols) and on settings fixed at start-up.
+//
+// The block comes from the block pool, warm from the last task of its size
+// freed on the same worker, unless it is larger than the pool's blocks; it is
+// 64-byte aligned either way.
 //
 // Each part starts on a boundary suitable for any object it may hold, never
 // merely on a multiple of 4: 64-bit atomics and doubles need 8 bytes on the
@@ -44,12 +51,33 @@ namespace TaskBlock {
 		return round(sizeof(Task));
 	}
 
-	//! Bytes after the object: access structures, counters, statistics.
-	inline size_t areasSize(size_t accessStructuresSize)
+	static_assert(Task::SymbolsAlignment <= Alignment, "the symbol area starts on a part boundary");
+
+	//! A block of size bytes, 64-byte aligned; never null.
+	inline void *allocate(size_t size)
+	{
+		if (BlockPool::Enabled && BlockPool::handles(size))
+			return BlockPool::allocate(size, BlockPool::getCurrentCache());
+		return MemoryAllocator::allocAligned(size);
+	}
+
+	//! Gives back a block of allocate with its size.
+	inline void free(void *block, size_t size)
+	{
+		if (BlockPool::Enabled && BlockPool::handles(size))
+			BlockPool::free(block, size, BlockPool::getCurrentCache());
+		else
+			MemoryAllocator::freeAligned(block, size);
+	}
+
+	//! Bytes after the object: access structures, counters, statistics and
+	//! a symbol area of symbolsSize bytes (Task::symbolsSize).
+	inline size_t areasSize(size_t accessStructuresSize, size_t symbolsSize)
 	{
 		return round(accessStructuresSize)
 			+ round(TaskHardwareCounters::getAllocationSize())
-			+ round(Monitoring::getAllocationSize());
+			+ round(Monitoring::getAllocationSize())
+			+ round(symbolsSize);
 	}
 
 	//! The largest arguments block that creation asks the allocator for:

@@ -65,8 +65,14 @@ TaskInfoData &TaskInfoManager::registerTaskInfo(kordo_task_info_t *taskInfo)
 			unlabeledTaskInfos++;
 		}
 		data.setTaskDeclarationSource(implementation->declaration_source);
-		taskInfo->task_type_data = &data;
 	}
+	// Also for a record already known: one whose task_type_data was
+	// cleared since (a new record built where a freed one was) would
+	// otherwise reach the task and monitoring code without its data.  Only
+	// when it differs: threads registering a record again leave the field
+	// alone while others read it without the lock.
+	if (taskInfo->task_type_data != &data)
+		taskInfo->task_type_data = &data;
 
 	return data;
 }

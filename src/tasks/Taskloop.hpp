@@ -35,10 +35,11 @@ public:
 		size_t flags,
 		const TaskDataAccessesInfo &taskAccessInfo,
 		void *taskCountersAddress,
-		void *taskStatistics
+		void *taskStatistics,
+		void *symbolsAddress = nullptr
 	) :
 		Task(argsBlock, argsBlockSize, taskInfo, taskInvokationInfo, parent,
-			instrumentationTaskId, flags, taskAccessInfo, taskCountersAddress, taskStatistics),
+			instrumentationTaskId, flags, taskAccessInfo, taskCountersAddress, taskStatistics, symbolsAddress),
 		_bounds(),
 		_source(false),
 		_maxChildDeps(0)

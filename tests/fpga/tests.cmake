@@ -8,6 +8,7 @@ set(FPGA_TEST_DATA_DIR ${FPGA_TEST_DIR}/data)
 add_library(fpga-simulated-board STATIC
   ${FPGA_TEST_DIR}/simulated-board/BoardFile.cpp
   ${FPGA_TEST_DIR}/simulated-board/DeviceCalls.cpp
+  ${FPGA_TEST_DIR}/simulated-board/HardwareModel.cpp
   ${FPGA_TEST_DIR}/simulated-board/SimulatedBoard.cpp
   ${FPGA_TEST_DIR}/simulated-board/SimulatedFpga.cpp
   ${FPGA_TEST_DIR}/simulated-board/SimulatedMemory.cpp)
@@ -157,3 +158,38 @@ if(KORDO_VARDA_FPGA_MODULES)
   set_tests_properties(fpga-varda-guest-amd64 fpga-varda-guest-armhf fpga-varda-guest-armhf-block PROPERTIES
     LABELS "fpga;no-emulation" TIMEOUT 300)
 endif()
+
+# The DMA memory library, over the simulated board.
+kordo_add_test(fpga-skarn
+  SOURCES ${FPGA_TEST_DIR}/libskarn/SkarnTest.cpp
+  LIBRARIES fpga-skarn-objects fpga-simulated-board fpga-test-support
+  LABELS fpga)
+
+kordo_add_test(fpga-skarn-stress
+  SOURCES ${FPGA_TEST_DIR}/libskarn/SkarnStressTest.cpp
+  LIBRARIES fpga-skarn-objects fpga-simulated-board fpga-test-support
+  LABELS fpga stress)
+
+# Each library's header is plain C: a C program uses it, linked against the
+# shared library as a user's program is (on this machine, without the board).
+foreach(lib skarn mirtu)
+  add_executable(fpga-${lib}-c ${FPGA_TEST_DIR}/lib${lib}/${lib}_c.c)
+  set_target_properties(fpga-${lib}-c PROPERTIES
+    C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(fpga-${lib}-c PRIVATE -Wpedantic)
+  target_link_libraries(fpga-${lib}-c PRIVATE ${lib})
+  add_test(NAME fpga-${lib}-c COMMAND fpga-${lib}-c)
+  set_tests_properties(fpga-${lib}-c PROPERTIES LABELS fpga)
+endforeach()
+
+# The FPGA task library over the simulated board and its hardware model.
+kordo_add_test(fpga-mirtu
+  SOURCES ${FPGA_TEST_DIR}/libmirtu/MirtuTest.cpp
+  LIBRARIES fpga-mirtu-objects fpga-skarn-objects fpga-bitinfo fpga-simulated-board fpga-test-support
+  LABELS fpga)
+
+kordo_add_test(fpga-mirtu-stress
+  SOURCES ${FPGA_TEST_DIR}/libmirtu/MirtuStressTest.cpp
+  LIBRARIES fpga-mirtu-objects fpga-skarn-objects fpga-bitinfo fpga-simulated-board fpga-test-support
+  LABELS fpga stress)

@@ -44,6 +44,9 @@
 #include <InstrumentUserMutex.hpp>
 #include <InstrumentWorkerThread.hpp>
 
+#include "kordo/task-info-registration.h"
+#include "tasks/TaskInfoData.hpp"
+
 namespace EveryHook {
 	//! One hook call: the hook's name, the call, and for the calls whose
 	//! arguments matter the text the recording back-end prints for them
@@ -79,6 +82,20 @@ namespace EveryHook {
 		return opaque<ComputePlace>();
 	}
 
+	//! A task type as the registry leaves it: the hooks that read a task's
+	//! type (the trace back-end's) find its data.
+	inline kordo_task_info_t *taskType()
+	{
+		static TaskInfoData data;
+		static kordo_task_info_t info = [] {
+			data.setTaskTypeLabel("every-hook");
+			kordo_task_info_t record = kordo_task_info_t();
+			record.task_type_data = &data;
+			return record;
+		}();
+		return &info;
+	}
+
 	inline Instrument::InstrumentationContext context()
 	{
 		return Instrument::ThreadInstrumentationContext::getCurrent();
@@ -89,7 +106,7 @@ namespace EveryHook {
 	inline std::vector<Call> table()
 	{
 		using namespace Instrument;
-		kordo_task_info_t *const taskInfo = nullptr;
+		kordo_task_info_t *const taskInfo = taskType();
 		kordo_task_invocation_info_t *const invocationInfo = nullptr;
 		UserMutex *const userMutex = nullptr;
 
@@ -103,7 +120,7 @@ namespace EveryHook {
 			{"exitSubmitTask", [=] { exitSubmitTask(task_id_t(), true, context()); }, "task none, true"},
 			{"enterSpawnFunction", [=] { enterSpawnFunction(true); }, "true"},
 			{"exitSpawnFunction", [=] { exitSpawnFunction(false); }, "false"},
-			{"registeredNewSpawnedTaskType", [=] { registeredNewSpawnedTaskType(taskInfo); }, "0"},
+			{"registeredNewSpawnedTaskType", [=] { registeredNewSpawnedTaskType(taskInfo); }, nullptr},
 
 			// Task status.
 			{"taskIsPending", [=] { taskIsPending(task_id_t(), context()); }, "task none"},
@@ -203,8 +220,10 @@ namespace EveryHook {
 
 			// Compute places.
 			{"createdCPU", [=] { createdCPU(5, 1); }, "5, 1, cpu 5"},
+			{"createdCUDAGPU", [=] { createdCUDAGPU(); }, ""},
 			{"suspendingComputePlace", [=] { suspendingComputePlace(computePlace()); }, ""},
 			{"resumedComputePlace", [=] { resumedComputePlace(computePlace()); }, ""},
+			{"shuttingDownComputePlace", [=] { shuttingDownComputePlace(computePlace()); }, ""},
 
 			// Scheduler.
 			{"enterAddReadyTask", [=] { enterAddReadyTask(); }, ""},
@@ -262,6 +281,14 @@ namespace EveryHook {
 			{"unlinkedDataAccesses", [=] {
 				unlinkedDataAccesses(data_access_id_t(), task_id_t(), entry_fragment_type, true, context());
 			}, "access none, task none, entry_fragment_type, true"},
+			{"reparentedDataAccess", [=] {
+				data_access_id_t oldSuper, newSuper, id;
+				reparentedDataAccess(oldSuper, newSuper, id, context());
+			}, "access none, access none, access none"},
+			{"automataMessage", [=] {
+				data_access_id_t from, to;
+				automataMessage(from, to, 31, 0, context());
+			}, "access none, access none, 31, 0"},
 			{"newDataAccessProperty", [=] { newDataAccessProperty(data_access_id_t(), "RSat", "Read Satisfied", context()); },
 				"access none, RSat, Read Satisfied"},
 			{"newDataAccessLocation", [=] { newDataAccessLocation(data_access_id_t(), nullptr, context()); }, "access none, 0"},
@@ -274,6 +301,10 @@ namespace EveryHook {
 			}, "access none"},
 			{"deallocatedReductionInfo", [=] { deallocatedReductionInfo(data_access_id_t(), nullptr, region(), context()); },
 				"access none, 0"},
+			{"enterRetrievePrivateReductionStorage", [=] { enterRetrievePrivateReductionStorage(region(), context()); }, ""},
+			{"exitRetrievePrivateReductionStorage", [=] {
+				exitRetrievePrivateReductionStorage(reductionInfo(), region(), region(), context());
+			}, ""},
 			{"enterAllocatePrivateReductionStorage", [=] { enterAllocatePrivateReductionStorage(reductionInfo(), context()); }, ""},
 			{"exitAllocatePrivateReductionStorage", [=] {
 				exitAllocatePrivateReductionStorage(reductionInfo(), region(), context());

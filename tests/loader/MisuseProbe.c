@@ -99,8 +99,34 @@ static kordo_task_info_t noSymbolsInfo = {
 	.implementation_count = 1, .implementations = &symbolImplementation
 };
 
+/* A task type whose registration code passes a null handler on, to a
+ * one-dimensional function, to a section, and to a section whose size is
+ * negative (its error names the task through the handler). */
+static void register_with_null_handler(void *args, void *bounds, void *handler)
+{
+	(void) bounds;
+	(void) handler;
+	switch (*(int *) args) {
+	case 0:
+		kordo_register_read_depinfo(NULL, &symbolData, sizeof(symbolData), 0);
+		break;
+	case 1:
+		kordo_register_region_read_depinfo1(NULL, 0, "symbolData", &symbolData, sizeof(symbolData), 0, sizeof(symbolData));
+		break;
+	default:
+		kordo_register_region_read_depinfo1(NULL, 0, "symbolData", &symbolData, -8, 0, sizeof(symbolData));
+		break;
+	}
+}
+
+static kordo_task_info_t nullHandlerInfo = {
+	.num_symbols = 1, .register_depinfo = register_with_null_handler,
+	.implementation_count = 1, .implementations = &symbolImplementation
+};
+
 __attribute__((constructor)) static void register_types(void)
 {
+	kordo_register_task_info(&nullHandlerInfo);
 	kordo_register_task_info(&emptyInfo);
 	kordo_register_task_info(&waitingInfo);
 	kordo_register_task_info(&twoSymbolsInfo);
@@ -287,6 +313,10 @@ static void m_symbol_in_range(void) { symbol_access(&twoSymbolsInfo, 1); }
 static void m_symbol_past_end(void) { symbol_access(&twoSymbolsInfo, 2); }
 static void m_symbol_far_past_end(void) { symbol_access(&twoSymbolsInfo, 1 << 20); }
 static void m_symbol_without_symbols(void) { symbol_access(&noSymbolsInfo, 0); }
+
+static void m_register_access_null_handler(void) { symbol_access(&nullHandlerInfo, 0); }
+static void m_register_section_null_handler(void) { symbol_access(&nullHandlerInfo, 1); }
+static void m_register_bad_section_null_handler(void) { symbol_access(&nullHandlerInfo, 2); }
 
 static void m_unblock_null(void) { kordo_unblock_task(NULL); }
 static void m_decrease_events_null(void) { kordo_decrease_task_event_counter(NULL, 1); }
@@ -527,6 +557,9 @@ static const struct misuse misuses[] = {
 	{ "symbol-past-end", m_symbol_past_end, 0 },
 	{ "symbol-far-past-end", m_symbol_far_past_end, 0 },
 	{ "symbol-without-symbols", m_symbol_without_symbols, 0 },
+	{ "register-access-null-handler", m_register_access_null_handler, 0 },
+	{ "register-section-null-handler", m_register_section_null_handler, 0 },
+	{ "register-bad-section-null-handler", m_register_bad_section_null_handler, 0 },
 	{ "unblock-null", m_unblock_null, 0 },
 	{ "decrease-events-null", m_decrease_events_null, 0 },
 	{ "decrease-events-below-zero", m_decrease_events_below_zero, 0 },

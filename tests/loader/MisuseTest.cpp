@@ -31,6 +31,8 @@ struct MisuseCase {
 };
 
 const char *const outOfMemory = "kordo_je_mallocx failed to allocate memory";
+const char *const nullHandler = "A dependency was declared with a null handler: "
+	"the registration functions take the handler that register_depinfo receives";
 
 const MisuseCase misuseCases[] = {
 	{"none", Both, nullptr},
@@ -61,6 +63,10 @@ const MisuseCase misuseCases[] = {
 	{"symbol-past-end", Both, "Task probe-symbols declares an access to symbol 2, but its task type has 2 symbols"},
 	{"symbol-far-past-end", Both, "Task probe-symbols declares an access to symbol 1048576, but its task type has 2 symbols"},
 	{"symbol-without-symbols", Both, "Task probe-symbols declares an access to symbol 0, but its task type has 0 symbols"},
+	// The handler passed on by the type's registration code.
+	{"register-access-null-handler", Both, nullHandler},
+	{"register-section-null-handler", Both, nullHandler},
+	{"register-bad-section-null-handler", Both, nullHandler},
 	// Handles and event counters.
 	{"unblock-null", Both, "kordo_unblock_task called with a null blocking_context"},
 	{"decrease-events-null", Both, "kordo_decrease_task_event_counter called with a null event_counter"},

@@ -45,6 +45,8 @@ test -f "$root/include/kordo/config.h"
 test -f "$root/share/kordo.toml"
 "$cc" -o "$scratch/program" "$source" -I"$root/include" -L"$root/lib" -lkordo -Wl,-rpath,"$root/lib"
 "$cc" -o "$scratch/wrapped" "$mainSource" -I"$root/include" "$root/lib/kordo-main-wrapper.o" -L"$root/lib" -lkordo -Wl,-rpath,"$root/lib"
+# The tracing variants trace: into the scratch folder, not the working one.
+export LUMO_TRACEDIR="$scratch/trace"
 for debug in false true; do
 	for instrument in none verbose lumo; do
 		kind=optimized; [ $debug = true ] && kind=debug

@@ -7,11 +7,16 @@
 
 #include "lowlevel/ConditionVariable.hpp"
 #include "lowlevel/MultiConditionVariable.hpp"
+#include "support/EmulatedTestBuild.hpp"
 
 namespace {
 	// Long enough for a thread that was not going to block to get past its
 	// wait; a pass only fails to catch a fault, never reports a false one.
 	constexpr std::chrono::milliseconds SettleTime(50);
+
+	// Each round starts a thread, which the emulator makes a matter of
+	// milliseconds.
+	constexpr int DestructionRounds = EmulatedTestBuild ? 1000 : 5000;
 
 	void spinUntil(const std::atomic<int> &value, int expected)
 	{
@@ -53,8 +58,7 @@ TEST(ConditionVariableTest, SignalBeforeWaitIsKeptAndConsumedByOneWait)
 // the mutex is released races with the destruction.
 TEST(ConditionVariableTest, WaiterMayDestroyTheObjectRightAfterItsWait)
 {
-	constexpr int Rounds = 5000;
-	for (int round = 0; round < Rounds; ++round) {
+	for (int round = 0; round < DestructionRounds; ++round) {
 		ConditionVariable *condVar = new ConditionVariable();
 		std::thread signaller([condVar]() { condVar->signal(); });
 		condVar->wait();
@@ -65,8 +69,7 @@ TEST(ConditionVariableTest, WaiterMayDestroyTheObjectRightAfterItsWait)
 
 TEST(MultiConditionVariableTest, LastWaiterMayDestroyTheObjectRightAfterItsWait)
 {
-	constexpr int Rounds = 5000;
-	for (int round = 0; round < Rounds; ++round) {
+	for (int round = 0; round < DestructionRounds; ++round) {
 		MultiConditionVariable *condVar = new MultiConditionVariable(1);
 		std::thread signaller([condVar]() { condVar->signalAll(); });
 		condVar->wait();

@@ -64,12 +64,17 @@ namespace {
 		const char *name;
 		std::function<std::unique_ptr<AnyLock>()> make;
 		int iterationsPerThread;
-		//! Hand-overs the threads make between them, whatever their number,
-		//! when more than iterationsPerThread each (0: no such total).
+		//! Acquisitions one or two threads make between them, when more than
+		//! iterationsPerThread each (0: no such total).  Two threads are
+		//! enough to hand a ticket over its wrap; with more, each of these
+		//! hand-overs can wait for a preempted ticket holder on a busy
+		//! machine, and tens of thousands of them took minutes.
 		int totalHandOvers = 0;
 
 		int iterationsFor(int threads) const
 		{
+			if (threads > 2)
+				return iterationsPerThread;
 			return std::max(iterationsPerThread, (totalHandOvers + threads - 1) / threads);
 		}
 	};

@@ -94,3 +94,50 @@ TEST(ChronoTest, NowInDifferentUnitsAgrees)
 	EXPECT_LE(millis, microsLater / 1000);
 	EXPECT_GE((Chrono::now<uint64_t, std::chrono::nanoseconds>()), microsLater * 1000);
 }
+
+namespace {
+	uint64_t fakeNow = 0;
+
+	uint64_t fakeClock()
+	{
+		return fakeNow;
+	}
+}
+
+// With a clock of its own a test measures exactly: every reading is whole
+// microseconds, and measurements chained with continueAt add up to the time
+// between the first and the last reading.  The timestamps of now() stay on
+// the steady clock.
+TEST(ChronoTest, ReplacedClock)
+{
+	Chrono::setClock(&fakeClock);
+	fakeNow = 1000;
+	EXPECT_EQ(Chrono::read(), 1000u);
+
+	Chrono chronos[3];
+	chronos[0].start();
+	for (int i = 1; i <= 30; i++) {
+		fakeNow += (uint64_t) i;
+		chronos[(i - 1) % 3].continueAt(chronos[i % 3]);
+	}
+	chronos[30 % 3].stop();
+	EXPECT_EQ(chronos[0].getAccumulated() + chronos[1].getAccumulated() + chronos[2].getAccumulated(), 465u);
+	EXPECT_EQ(chronos[0].getAccumulated(), 1u + 4 + 7 + 10 + 13 + 16 + 19 + 22 + 25 + 28);
+
+	// A stopwatch that continues at itself loses nothing and goes on.
+	Chrono self;
+	self.start();
+	fakeNow += 5;
+	self.continueAt(self);
+	fakeNow += 7;
+	self.stop();
+	EXPECT_EQ(self.getAccumulated(), 12u);
+
+	EXPECT_GT(Chrono::now<uint64_t>(), 0u);
+	EXPECT_NE(Chrono::now<uint64_t>(), fakeNow);
+
+	Chrono::setClock(nullptr);
+	EXPECT_NE(Chrono::read(), fakeNow);
+	const uint64_t steady = Chrono::steadyClock();
+	EXPECT_LE(steady, Chrono::read());
+}

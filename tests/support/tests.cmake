@@ -10,3 +10,6 @@ kordo_add_test(support-chrono
 kordo_add_test(support-global-lock
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GlobalLockTest.cpp
   LABELS support stress)
+kordo_add_test(support-concurrent-unordered-list
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConcurrentUnorderedListTest.cpp
+  LABELS support stress)

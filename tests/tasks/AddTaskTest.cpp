@@ -10,6 +10,7 @@
 #include "executors/threads/TaskFinalization.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "tasks/AddTask.hpp"
+#include "memory/allocator/BlockPool.hpp"
 #include "tasks/TaskBlock.hpp"
 
 using namespace TaskTest;
@@ -155,7 +156,7 @@ TEST(TaskCreationTest, RefusedFlagsAndDevices)
 TEST(TaskCreationTest, ArgumentsBlockSizesThatWrapAreOutOfMemory)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	const size_t other = TaskBlock::objectSize(0) + TaskBlock::areasSize(0);
+	const size_t other = TaskBlock::objectSize(0) + TaskBlock::areasSize(0, Task::symbolsSize(nullptr));
 	const size_t largest = TaskBlock::MaxArgsBlockSize;
 	EXPECT_EQ(largest, SIZE_MAX / 2);
 	// The largest accepted block, rounded and with the rest, still fits.
@@ -202,6 +203,8 @@ TEST_P(IndependentTasksTest, EachRunsOnceAndEveryBlockIsFreed)
 	CountingType type("independent");
 	std::vector<std::atomic<int>> slots(count);
 	size_t before = MemoryAllocator::getMemoryUsage();
+	size_t chunksBefore = BlockPool::getChunkBytes();
+	size_t pooledBefore = BlockPool::getBytesInUse();
 	size_t base = disposed.load();
 	{
 		Executor executor(GetParam());
@@ -211,9 +214,12 @@ TEST_P(IndependentTasksTest, EachRunsOnceAndEveryBlockIsFreed)
 	}
 	for (size_t i = 0; i < count; ++i)
 		ASSERT_EQ(slots[i].load(), 1) << "slot " << i;
+	// The task blocks come from the block pool, which keeps the chunks it
+	// took: every block must be back in it (no worker holds a cache here).
+	EXPECT_EQ(BlockPool::getBytesInUse(), pooledBefore);
 	// Each block is at least a task object: a lost block of every tenth
 	// task would still show far above the slack for unrelated allocations.
-	size_t after = MemoryAllocator::getMemoryUsage();
+	size_t after = MemoryAllocator::getMemoryUsage() - (BlockPool::getChunkBytes() - chunksBefore);
 	EXPECT_LT(after, before + (count / 10) * sizeof(Task));
 }
 

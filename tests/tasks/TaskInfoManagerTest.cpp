@@ -75,7 +75,9 @@ TEST(TaskInfoManagerTest, LabelsAndSourceAreKept)
 	ASSERT_NE(record.data(), nullptr);
 	EXPECT_EQ(record.data()->getTaskTypeLabel(), "labelled");
 	EXPECT_EQ(record.data()->getTaskDeclarationSource(), "TaskInfoManagerTest.cpp");
-	EXPECT_EQ(record.data()->getTasktypeStatistics(), nullptr);
+	// Registration gives every type its monitoring statistics, monitoring
+	// enabled or not.
+	EXPECT_NE(record.data()->getTasktypeStatistics(), nullptr);
 }
 
 // Unlabeled types are numbered in registration order; registering one
@@ -90,6 +92,22 @@ TEST(TaskInfoManagerTest, UnlabeledTypesAreNumbered)
 	TaskInfoManager::registerTaskInfo(&second.info);
 	EXPECT_EQ(first.data()->getTaskTypeLabel(), "Unlabeled" + std::to_string(next));
 	EXPECT_EQ(second.data()->getTaskTypeLabel(), "Unlabeled" + std::to_string(next + 1));
+}
+
+// Regression test: a record built where a registered one was (a record on
+// the stack of an earlier test, say) starts with a null task_type_data, and
+// the registry found the address already known and left it null: the
+// monitoring registration that follows every registration then had no data
+// to read.  The record keeps its entry and gets its data pointer back.
+TEST(TaskInfoManagerTest, RecordAtAKnownAddressGetsItsData)
+{
+	Record &record = keep("reused-address");
+	TaskInfoData &data = TaskInfoManager::registerTaskInfo(&record.info);
+	record.info.task_type_data = nullptr;
+	kordo_register_task_info(&record.info);
+	EXPECT_EQ(record.data(), &data);
+	EXPECT_EQ(data.getTaskTypeLabel(), "reused-address");
+	EXPECT_NE(data.getTasktypeStatistics(), nullptr);
 }
 
 TEST(TaskInfoManagerTest, WalkIsInAddressOrder)

@@ -74,11 +74,17 @@ namespace DataAccessRegistration {
 		assert(task != nullptr);
 		assert(access->getOriginator() == task);
 
-		// Registration.
-		if (initialStatus._isRegistered != updatedStatus._isRegistered) {
-			assert(!initialStatus._isRegistered);
+		typedef DataAccessStatusEffects E;
+		const E::effects_t changed = initialStatus._effects ^ updatedStatus._effects;
+		// Every step below follows a change of its effects.
+		if (changed == 0)
+			return;
 
-			if (!initialStatus._isRemovable) {
+		// Registration.
+		if (changed & E::IS_REGISTERED) {
+			assert(!initialStatus.has(E::IS_REGISTERED));
+
+			if (!initialStatus.has(E::IS_REMOVABLE)) {
 				if (accessStructures._removalBlockers == 0)
 					task->increaseRemovalBlockingCount();
 				accessStructures._removalBlockers++;
@@ -89,32 +95,32 @@ namespace DataAccessRegistration {
 			if (!access->isWeak() && (access->getType() == COMMUTATIVE_ACCESS_TYPE))
 				accessStructures._totalCommutativeBytes += access->getAccessRegion().getSize();
 
-			if (updatedStatus._enforcesDependency)
+			if (updatedStatus.has(E::ENFORCES_DEPENDENCY))
 				task->increasePredecessors(1);
 		}
 
-		if (!updatedStatus._isRegistered)
+		if (!updatedStatus.has(E::IS_REGISTERED))
 			return;
 
 		// Satisfaction.
-		if (initialStatus._isSatisfied != updatedStatus._isSatisfied) {
-			assert(!initialStatus._isSatisfied);
+		if (changed & E::IS_SATISFIED) {
+			assert(!initialStatus.has(E::IS_SATISFIED));
 			Instrument::dataAccessBecomesSatisfied(access->getInstrumentationId(), true, task->getInstrumentationTaskId(), instrumentationContext());
 		}
 
 		// New successor.
-		if (initialStatus._hasNext != updatedStatus._hasNext) {
-			assert(!initialStatus._hasNext);
+		if (changed & E::HAS_NEXT) {
+			assert(!initialStatus.has(E::HAS_NEXT));
 			Instrument::linkedDataAccesses(access->getInstrumentationId(), access->getNextInstrumentationTaskId(),
 				(Instrument::access_object_type_t) access->getNext()._objectType,
 				access->getAccessRegion(), true, false, instrumentationContext());
 		}
 
 		// Dependency.
-		if (initialStatus._enforcesDependency != updatedStatus._enforcesDependency) {
-			if (updatedStatus._enforcesDependency) {
+		if (changed & E::ENFORCES_DEPENDENCY) {
+			if (updatedStatus.has(E::ENFORCES_DEPENDENCY)) {
 				// Only at registration, where the count was raised already.
-				assert(!initialStatus._isRegistered && updatedStatus._isRegistered);
+				assert(!initialStatus.has(E::IS_REGISTERED) && updatedStatus.has(E::IS_REGISTERED));
 			} else {
 				if (task->decreasePredecessors(1)) {
 					if (accessStructures._totalCommutativeBytes != 0)
@@ -126,17 +132,17 @@ namespace DataAccessRegistration {
 		}
 
 		// Reduction storage.
-		if (initialStatus._makesReductionOriginalStorageAvailable != updatedStatus._makesReductionOriginalStorageAvailable) {
-			assert(!initialStatus._makesReductionOriginalStorageAvailable);
+		if (changed & E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE) {
+			assert(!initialStatus.has(E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE));
 			assert(access->getObjectType() == access_type);
 			assert(access->getReductionInfo() != nullptr);
 			access->getReductionInfo()->makeOriginalStorageRegionAvailable(access->getAccessRegion());
 		}
 
-		if ((initialStatus._combinesReductionToPrivateStorage != updatedStatus._combinesReductionToPrivateStorage)
-			&& (initialStatus._combinesReductionToOriginal == updatedStatus._combinesReductionToOriginal)) {
-			assert(!initialStatus._combinesReductionToPrivateStorage);
-			assert(!initialStatus._combinesReductionToOriginal);
+		if ((changed & E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE)
+			&& !(changed & E::COMBINES_REDUCTION_TO_ORIGINAL)) {
+			assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE));
+			assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_ORIGINAL));
 			assert(!access->hasBeenDiscounted());
 			assert(access->getType() == REDUCTION_ACCESS_TYPE);
 			assert(access->allocatedReductionInfo() || (access->receivedReductionInfo() && access->receivedReductionSlotSet()));
@@ -146,9 +152,9 @@ namespace DataAccessRegistration {
 			assert(!wasLastCombination);
 		}
 
-		if (initialStatus._combinesReductionToOriginal != updatedStatus._combinesReductionToOriginal) {
-			assert(!initialStatus._combinesReductionToOriginal);
-			assert(updatedStatus._combinesReductionToPrivateStorage);
+		if (changed & E::COMBINES_REDUCTION_TO_ORIGINAL) {
+			assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_ORIGINAL));
+			assert(updatedStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE));
 			assert(!access->hasBeenDiscounted());
 			assert(access->getType() == REDUCTION_ACCESS_TYPE);
 			// A piece that built its own state combines into that one, and may
@@ -167,7 +173,7 @@ namespace DataAccessRegistration {
 
 			// A piece combined privately before is not counted again.
 			if (reductionInfo->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), true,
-					initialStatus._combinesReductionToPrivateStorage)) {
+					initialStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE))) {
 				const DataAccessRegion originalRegion = reductionInfo->getOriginalRegion();
 				ObjectAllocator<ReductionInfo>::deleteObject(reductionInfo);
 				Instrument::deallocatedReductionInfo(access->getInstrumentationId(), reductionInfo, originalRegion, instrumentationContext());
@@ -175,24 +181,24 @@ namespace DataAccessRegistration {
 		}
 
 		// Commutative release.
-		if (initialStatus._releasesCommutativeRegion != updatedStatus._releasesCommutativeRegion) {
-			assert(!initialStatus._releasesCommutativeRegion);
+		if (changed & E::RELEASES_COMMUTATIVE_REGION) {
+			assert(!initialStatus.has(E::RELEASES_COMMUTATIVE_REGION));
 			hpDependencyData._releasedCommutativeRegions.emplace_back(task, access->getAccessRegion());
 		}
 
 		// Forwarding to the successor.
-		if (updatedStatus._hasNext) {
+		if (updatedStatus.has(E::HAS_NEXT)) {
 			CPUDependencyData::UpdateOperation updateOperation(access->getNext(), access->getAccessRegion());
 
-			if (initialStatus._propagatesReadSatisfiabilityToNext != updatedStatus._propagatesReadSatisfiabilityToNext) {
-				assert(!initialStatus._propagatesReadSatisfiabilityToNext);
+			if (changed & E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT) {
+				assert(!initialStatus.has(E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT));
 				assert(access->hasLocation());
 				updateOperation._makeReadSatisfied = true;
 				updateOperation._location = access->getLocation();
 			}
 
-			if (initialStatus._propagatesWriteSatisfiabilityToNext != updatedStatus._propagatesWriteSatisfiabilityToNext) {
-				assert(!initialStatus._propagatesWriteSatisfiabilityToNext);
+			if (changed & E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT) {
+				assert(!initialStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT));
 				// Only a reduction must hold its state before it lets its
 				// successor write.  Any other object may get write first: under
 				// a parent access that does not write, the parent forwards the
@@ -200,29 +206,29 @@ namespace DataAccessRegistration {
 				// state inhibited, forward write, from other threads' drains,
 				// and nothing orders the two.
 				assert((access->getType() != REDUCTION_ACCESS_TYPE)
-					|| !access->canPropagateReductionInfo() || updatedStatus._propagatesReductionInfoToNext);
+					|| !access->canPropagateReductionInfo() || updatedStatus.has(E::PROPAGATES_REDUCTION_INFO_TO_NEXT));
 				updateOperation._makeWriteSatisfied = true;
 			}
 
-			if (initialStatus._propagatesConcurrentSatisfiabilityToNext != updatedStatus._propagatesConcurrentSatisfiabilityToNext) {
-				assert(!initialStatus._propagatesConcurrentSatisfiabilityToNext);
+			if (changed & E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_NEXT) {
+				assert(!initialStatus.has(E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_NEXT));
 				updateOperation._makeConcurrentSatisfied = true;
 			}
 
-			if (initialStatus._propagatesCommutativeSatisfiabilityToNext != updatedStatus._propagatesCommutativeSatisfiabilityToNext) {
-				assert(!initialStatus._propagatesCommutativeSatisfiabilityToNext);
+			if (changed & E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT) {
+				assert(!initialStatus.has(E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT));
 				updateOperation._makeCommutativeSatisfied = true;
 			}
 
-			if (initialStatus._propagatesReductionInfoToNext != updatedStatus._propagatesReductionInfoToNext) {
-				assert(!initialStatus._propagatesReductionInfoToNext);
+			if (changed & E::PROPAGATES_REDUCTION_INFO_TO_NEXT) {
+				assert(!initialStatus.has(E::PROPAGATES_REDUCTION_INFO_TO_NEXT));
 				assert((access->getType() != REDUCTION_ACCESS_TYPE) || access->receivedReductionInfo() || access->allocatedReductionInfo());
 				updateOperation._setReductionInfo = true;
 				updateOperation._reductionInfo = access->getReductionInfo();
 			}
 
-			if (initialStatus._propagatesReductionSlotSetToNext != updatedStatus._propagatesReductionSlotSetToNext) {
-				assert(!initialStatus._propagatesReductionSlotSetToNext);
+			if (changed & E::PROPAGATES_REDUCTION_SLOT_SET_TO_NEXT) {
+				assert(!initialStatus.has(E::PROPAGATES_REDUCTION_SLOT_SET_TO_NEXT));
 				assert(access->getType() == REDUCTION_ACCESS_TYPE);
 				assert(access->receivedReductionInfo() || access->allocatedReductionInfo());
 				assert(access->getReductionSlotSet().size() > 0);
@@ -230,13 +236,13 @@ namespace DataAccessRegistration {
 				updateOperation._reductionSlotSet = access->getReductionSlotSet();
 			}
 
-			if (initialStatus._makesNextTopmost != updatedStatus._makesNextTopmost) {
-				assert(!initialStatus._makesNextTopmost);
+			if (changed & E::MAKES_NEXT_TOPMOST) {
+				assert(!initialStatus.has(E::MAKES_NEXT_TOPMOST));
 				updateOperation._makeTopmost = true;
 			}
 
-			if (initialStatus._propagatesTopLevel != updatedStatus._propagatesTopLevel) {
-				assert(!initialStatus._propagatesTopLevel);
+			if (changed & E::PROPAGATES_TOP_LEVEL) {
+				assert(!initialStatus.has(E::PROPAGATES_TOP_LEVEL));
 				updateOperation._makeTopLevel = true;
 			}
 
@@ -248,37 +254,37 @@ namespace DataAccessRegistration {
 		if (access->hasSubaccesses()) {
 			CPUDependencyData::UpdateOperation updateOperation(DataAccessLink(task, fragment_type), access->getAccessRegion());
 
-			if (initialStatus._propagatesReadSatisfiabilityToFragments != updatedStatus._propagatesReadSatisfiabilityToFragments) {
-				assert(!initialStatus._propagatesReadSatisfiabilityToFragments);
+			if (changed & E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS) {
+				assert(!initialStatus.has(E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS));
 				assert(access->hasLocation());
 				updateOperation._makeReadSatisfied = true;
 				updateOperation._location = access->getLocation();
 			}
 
-			if (initialStatus._propagatesWriteSatisfiabilityToFragments != updatedStatus._propagatesWriteSatisfiabilityToFragments) {
-				assert(!initialStatus._propagatesWriteSatisfiabilityToFragments);
+			if (changed & E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS) {
+				assert(!initialStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS));
 				updateOperation._makeWriteSatisfied = true;
 			}
 
-			if (initialStatus._propagatesConcurrentSatisfiabilityToFragments != updatedStatus._propagatesConcurrentSatisfiabilityToFragments) {
-				assert(!initialStatus._propagatesConcurrentSatisfiabilityToFragments);
+			if (changed & E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS) {
+				assert(!initialStatus.has(E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS));
 				updateOperation._makeConcurrentSatisfied = true;
 			}
 
-			if (initialStatus._propagatesCommutativeSatisfiabilityToFragments != updatedStatus._propagatesCommutativeSatisfiabilityToFragments) {
-				assert(!initialStatus._propagatesCommutativeSatisfiabilityToFragments);
+			if (changed & E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS) {
+				assert(!initialStatus.has(E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS));
 				updateOperation._makeCommutativeSatisfied = true;
 			}
 
-			if (initialStatus._propagatesReductionInfoToFragments != updatedStatus._propagatesReductionInfoToFragments) {
-				assert(!initialStatus._propagatesReductionInfoToFragments);
+			if (changed & E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS) {
+				assert(!initialStatus.has(E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS));
 				assert((access->getType() != REDUCTION_ACCESS_TYPE) || access->receivedReductionInfo() || access->allocatedReductionInfo());
 				updateOperation._setReductionInfo = true;
 				updateOperation._reductionInfo = access->getReductionInfo();
 			}
 
-			if (initialStatus._propagatesReductionSlotSetToFragments != updatedStatus._propagatesReductionSlotSetToFragments) {
-				assert(!initialStatus._propagatesReductionSlotSetToFragments);
+			if (changed & E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS) {
+				assert(!initialStatus.has(E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS));
 				assert(access->receivedReductionSlotSet() || ((access->getType() == REDUCTION_ACCESS_TYPE) && access->allocatedReductionInfo()));
 				assert(access->getReductionSlotSet().size() > 0);
 				updateOperation._reductionSlotSet = access->getReductionSlotSet();
@@ -290,14 +296,14 @@ namespace DataAccessRegistration {
 
 		// Handing the children's last objects to the successor.
 		if (access->hasSubaccesses()
-			&& (initialStatus._linksBottomMapAccessesToNextAndInhibitsPropagation != updatedStatus._linksBottomMapAccessesToNextAndInhibitsPropagation)) {
+			&& (changed & E::LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION)) {
 			const DataAccessType type = access->getType();
 			BottomMapUpdateOperation operation(access->getAccessRegion());
 			operation._parentAccessType = type;
 			operation._linkBottomMapAccessesToNext = true;
 			operation._next = access->getNext();
 			operation._inhibitReadSatisfiabilityPropagation = (type == READ_ACCESS_TYPE);
-			assert(!updatedStatus._propagatesWriteSatisfiabilityToNext);
+			assert(!updatedStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT));
 			operation._inhibitConcurrentSatisfiabilityPropagation = (type == CONCURRENT_ACCESS_TYPE);
 			operation._inhibitCommutativeSatisfiabilityPropagation = (type == COMMUTATIVE_ACCESS_TYPE);
 			operation._inhibitReductionInfoPropagation = (type != WRITE_ACCESS_TYPE) && (type != READWRITE_ACCESS_TYPE);
@@ -307,8 +313,8 @@ namespace DataAccessRegistration {
 		}
 
 		// Taskwait workflow.
-		if (initialStatus._triggersTaskwaitWorkflow != updatedStatus._triggersTaskwaitWorkflow) {
-			assert(!initialStatus._triggersTaskwaitWorkflow);
+		if (changed & E::TRIGGERS_TASKWAIT_WORKFLOW) {
+			assert(!initialStatus.has(E::TRIGGERS_TASKWAIT_WORKFLOW));
 			assert(access->getObjectType() == taskwait_type);
 			assert(access->readSatisfied() && access->writeSatisfied());
 			assert(!access->complete());
@@ -318,8 +324,8 @@ namespace DataAccessRegistration {
 		}
 
 		// Removal.
-		if (initialStatus._isRemovable != updatedStatus._isRemovable) {
-			assert(!initialStatus._isRemovable);
+		if (changed & E::IS_REMOVABLE) {
+			assert(!initialStatus.has(E::IS_REMOVABLE));
 
 			assert(accessStructures._removalBlockers > 0);
 			accessStructures._removalBlockers--;

@@ -21,6 +21,11 @@ namespace DataAccessRegistration {
 		return Instrument::ThreadInstrumentationContext::getCurrent();
 	}
 
+	//! The fatal message of a registration call whose handler is null:
+	//! compiled code passes on the handler register_depinfo received.
+	constexpr const char nullHandlerMessage[] = "A dependency was declared with a null handler: "
+		"the registration functions take the handler that register_depinfo receives";
+
 	//! The label that names a task in fatal messages.
 	inline const char *taskLabel(const Task *task)
 	{

@@ -72,6 +72,21 @@ namespace DataAccessRegistration {
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
 
+		// A task that declared no access and whose children declared none
+		// has nothing to complete, and nobody can give it anything now: its
+		// accesses were declared at its submission and its children's when
+		// they were submitted, from its body, which has ended.  The scratch
+		// record is empty, as whenever it is free.  The maps are read under
+		// the lock all the same: a successor's registration on another
+		// thread may be splitting one of the task's accesses meanwhile.
+		accessStructures._lock.lock();
+		if (accessStructures._accesses.empty() && accessStructures._subaccessBottomMap.empty()) {
+			accessStructures._lock.unlock();
+			assert(hpDependencyData.empty());
+			Instrument::exitUnregisterTaskDataAcesses();
+			return;
+		}
+
 		// A worker whose CPU has no memory place leaves the task without
 		// one; its accesses then keep the locations they were satisfied at.
 		if (location == nullptr)
@@ -80,7 +95,6 @@ namespace DataAccessRegistration {
 		[[maybe_unused]] bool claimed = hpDependencyData.claim();
 		assert(claimed);
 
-		accessStructures._lock.lock();
 		createTopLevelSink(task, accessStructures, hpDependencyData);
 		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 			DataAccess *dataAccess = &(*position);
@@ -377,7 +391,7 @@ namespace DataAccessRegistration {
 			});
 
 			accessStructures._taskwaitFragments.deleteAll([](DataAccess *taskwaitFragment) {
-				assert(DataAccessStatusEffects(taskwaitFragment)._isRemovable);
+				assert(DataAccessStatusEffects(taskwaitFragment).has(DataAccessStatusEffects::IS_REMOVABLE));
 				ObjectAllocator<DataAccess>::deleteObject(taskwaitFragment);
 			});
 		}

@@ -2,6 +2,7 @@
 #define KORDO_DATA_ACCESS_STATUS_EFFECTS_HPP
 
 #include <cassert>
+#include <cstdint>
 
 #include "DataAccess.hpp"
 #include "tasks/Task.hpp"
@@ -12,55 +13,64 @@ namespace DataAccessRegistration {
 	//! A value: taken before and after a change, compared, dropped.  The
 	//! caller holds the lock of the object's task; the parents read here
 	//! never change while a task exists.
+	//!
+	//! Every effect is one bit of a word, so that a snapshot is a handful of
+	//! operations on the object's status word and two snapshots compare
+	//! with one exclusive or: an object changes status several times for
+	//! every access of every task.
 	struct DataAccessStatusEffects {
-		bool _isRegistered;
-		bool _isSatisfied;
-		bool _enforcesDependency;
+		typedef uint32_t effects_t;
 
-		bool _hasNext;
-		bool _propagatesReadSatisfiabilityToNext;
-		bool _propagatesWriteSatisfiabilityToNext;
-		bool _propagatesConcurrentSatisfiabilityToNext;
-		bool _propagatesCommutativeSatisfiabilityToNext;
-		bool _propagatesReductionInfoToNext;
-		bool _propagatesReductionSlotSetToNext;
-		bool _makesNextTopmost;
-		bool _propagatesTopLevel;
-		bool _releasesCommutativeRegion;
+		// The positions follow the status bits that feed them, so that
+		// groups of them move with one shift: the four satisfiabilities to
+		// the successor sit two above the status's satisfied bits, those to
+		// the fragments eleven above, with the received reduction state and
+		// slot set (the bit between them is never set).
+		enum effect_bit : effects_t {
+			IS_REGISTERED = 1u << 0,
+			IS_SATISFIED = 1u << 1,
+			ENFORCES_DEPENDENCY = 1u << 2,
 
-		bool _propagatesReadSatisfiabilityToFragments;
-		bool _propagatesWriteSatisfiabilityToFragments;
-		bool _propagatesConcurrentSatisfiabilityToFragments;
-		bool _propagatesCommutativeSatisfiabilityToFragments;
-		bool _propagatesReductionInfoToFragments;
-		bool _propagatesReductionSlotSetToFragments;
+			HAS_NEXT = 1u << 3,
+			PROPAGATES_READ_SATISFIABILITY_TO_NEXT = 1u << 4,
+			PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT = 1u << 5,
+			PROPAGATES_CONCURRENT_SATISFIABILITY_TO_NEXT = 1u << 6,
+			PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT = 1u << 7,
+			PROPAGATES_REDUCTION_INFO_TO_NEXT = 1u << 8,
+			PROPAGATES_REDUCTION_SLOT_SET_TO_NEXT = 1u << 9,
+			MAKES_NEXT_TOPMOST = 1u << 10,
+			PROPAGATES_TOP_LEVEL = 1u << 11,
+			RELEASES_COMMUTATIVE_REGION = 1u << 12,
 
-		bool _makesReductionOriginalStorageAvailable;
-		bool _combinesReductionToPrivateStorage;
-		bool _combinesReductionToOriginal;
+			PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS = 1u << 13,
+			PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS = 1u << 14,
+			PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS = 1u << 15,
+			PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS = 1u << 16,
+			PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS = 1u << 17,
+			PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS = 1u << 19,
 
-		bool _linksBottomMapAccessesToNextAndInhibitsPropagation;
+			MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE = 1u << 20,
+			COMBINES_REDUCTION_TO_PRIVATE_STORAGE = 1u << 21,
+			COMBINES_REDUCTION_TO_ORIGINAL = 1u << 22,
 
-		bool _isRemovable;
+			LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION = 1u << 23,
 
-		bool _triggersTaskwaitWorkflow;
+			IS_REMOVABLE = 1u << 24,
+
+			TRIGGERS_TASKWAIT_WORKFLOW = 1u << 25
+		};
+
+		//! The effect bits that hold.
+		effects_t _effects;
 
 		//! The snapshot of an object that did not exist: nothing.
-		DataAccessStatusEffects() :
-			_isRegistered(false), _isSatisfied(false), _enforcesDependency(false),
-			_hasNext(false),
-			_propagatesReadSatisfiabilityToNext(false), _propagatesWriteSatisfiabilityToNext(false),
-			_propagatesConcurrentSatisfiabilityToNext(false), _propagatesCommutativeSatisfiabilityToNext(false),
-			_propagatesReductionInfoToNext(false), _propagatesReductionSlotSetToNext(false),
-			_makesNextTopmost(false), _propagatesTopLevel(false), _releasesCommutativeRegion(false),
-			_propagatesReadSatisfiabilityToFragments(false), _propagatesWriteSatisfiabilityToFragments(false),
-			_propagatesConcurrentSatisfiabilityToFragments(false), _propagatesCommutativeSatisfiabilityToFragments(false),
-			_propagatesReductionInfoToFragments(false), _propagatesReductionSlotSetToFragments(false),
-			_makesReductionOriginalStorageAvailable(false), _combinesReductionToPrivateStorage(false),
-			_combinesReductionToOriginal(false),
-			_linksBottomMapAccessesToNextAndInhibitsPropagation(false),
-			_isRemovable(false), _triggersTaskwaitWorkflow(false)
+		DataAccessStatusEffects() : _effects(0)
 		{
+		}
+
+		inline bool has(effect_bit effect) const
+		{
+			return (_effects & effect) != 0;
 		}
 
 		//! The task whose domain the object lives in.
@@ -93,104 +103,142 @@ namespace DataAccessRegistration {
 
 		DataAccessStatusEffects(const DataAccess *access)
 		{
+			typedef DataAccess D;
 			const DataAccessObjectType kind = access->getObjectType();
 			const DataAccessType type = access->getType();
-			const bool weak = access->isWeak();
-			const bool satisfied = access->satisfied();
-			const bool complete = access->complete();
 			const bool hasNext = access->hasNext();
-			const bool receivedRI = access->receivedReductionInfo();
-			const bool allocatedRI = access->allocatedReductionInfo();
-			const bool receivedSlotSet = access->receivedReductionSlotSet();
-			const bool hasSubaccesses = access->hasSubaccesses();
-
 			assert((kind == access_type) || (kind == fragment_type) || (kind == taskwait_type) || (kind == top_level_sink_type));
 
-			_isRegistered = access->isRegistered();
-			_isSatisfied = satisfied;
+			// The status word, tested with masks: only the bits a rule needs
+			// are looked at, when it needs them.
+			const effects_t s = (effects_t) access->getStatus().to_ulong();
+			constexpr effects_t REGISTERED = 1u << D::REGISTERED_BIT;
+			constexpr effects_t COMPLETE = 1u << D::COMPLETE_BIT;
+			constexpr effects_t READ_SATISFIED = 1u << D::READ_SATISFIED_BIT;
+			constexpr effects_t WRITE_SATISFIED = 1u << D::WRITE_SATISFIED_BIT;
+			constexpr effects_t CONCURRENT_SATISFIED = 1u << D::CONCURRENT_SATISFIED_BIT;
+			constexpr effects_t COMMUTATIVE_SATISFIED = 1u << D::COMMUTATIVE_SATISFIED_BIT;
+			constexpr effects_t RECEIVED_RI = 1u << D::RECEIVED_REDUCTION_INFO_BIT;
+			constexpr effects_t ALLOCATED_RI = 1u << D::ALLOCATED_REDUCTION_INFO_BIT;
+			constexpr effects_t RECEIVED_SLOT_SET = 1u << D::RECEIVED_SLOT_SET_BIT;
+			constexpr effects_t CLOSES_REDUCTION = 1u << D::CLOSES_REDUCTION_BIT;
+			constexpr effects_t RI_INHIBITED = 1u << D::REDUCTION_INFO_PROPAGATION_INHIBITED_BIT;
+			constexpr effects_t HAS_SUBACCESSES = 1u << D::HAS_SUBACCESSES_BIT;
+			constexpr effects_t IN_BOTTOM_MAP = 1u << D::IN_BOTTOM_MAP_BIT;
+			constexpr effects_t TOPMOST = 1u << D::TOPMOST_BIT;
+			constexpr effects_t TOP_LEVEL = 1u << D::TOP_LEVEL_BIT;
+			// The four satisfiabilities, as a group.
+			constexpr effects_t SATISFIABILITIES = READ_SATISFIED | WRITE_SATISFIED | CONCURRENT_SATISFIED | COMMUTATIVE_SATISFIED;
 
-			_enforcesDependency = !weak && !satisfied
-				&& ((type != REDUCTION_ACCESS_TYPE) || (!receivedRI && !allocatedRI))
-				&& (kind == access_type);
+			static_assert(IS_REGISTERED == REGISTERED, "registration passes through unmoved");
+			static_assert((effects_t) PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS == (READ_SATISFIED << 11)
+				&& (effects_t) PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS == (COMMUTATIVE_SATISFIED << 11)
+				&& (effects_t) PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS == (RECEIVED_RI << 11)
+				&& (effects_t) PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS == (RECEIVED_SLOT_SET << 11),
+				"what an object passes to its fragments is its status moved by eleven");
+			static_assert((effects_t) PROPAGATES_READ_SATISFIABILITY_TO_NEXT == (READ_SATISFIED << 2)
+				&& (effects_t) PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT == (COMMUTATIVE_SATISFIED << 2),
+				"the satisfiabilities passed to the successor are the status's moved by two");
 
-			_hasNext = hasNext;
-
-			if (hasSubaccesses) {
-				_propagatesReadSatisfiabilityToFragments = access->readSatisfied();
-				_propagatesWriteSatisfiabilityToFragments = access->writeSatisfied();
-				_propagatesConcurrentSatisfiabilityToFragments = access->concurrentSatisfied();
-				_propagatesCommutativeSatisfiabilityToFragments = access->commutativeSatisfied();
-				_propagatesReductionInfoToFragments = receivedRI;
-				_propagatesReductionSlotSetToFragments = receivedSlotSet;
-			} else {
-				_propagatesReadSatisfiabilityToFragments = false;
-				_propagatesWriteSatisfiabilityToFragments = false;
-				_propagatesConcurrentSatisfiabilityToFragments = false;
-				_propagatesCommutativeSatisfiabilityToFragments = false;
-				_propagatesReductionInfoToFragments = false;
-				_propagatesReductionSlotSetToFragments = false;
+			const bool isReduction = (type == REDUCTION_ACCESS_TYPE);
+			bool satisfied;
+			switch (type) {
+				case READ_ACCESS_TYPE:
+					satisfied = (s & READ_SATISFIED) != 0;
+					break;
+				case CONCURRENT_ACCESS_TYPE:
+					satisfied = (s & CONCURRENT_SATISFIED) != 0;
+					break;
+				case COMMUTATIVE_ACCESS_TYPE:
+					satisfied = (s & COMMUTATIVE_SATISFIED) != 0;
+					break;
+				case REDUCTION_ACCESS_TYPE:
+					satisfied = (s & WRITE_SATISFIED)
+						&& ((s & ALLOCATED_RI) || ((s & (RECEIVED_RI | RECEIVED_SLOT_SET)) == (RECEIVED_RI | RECEIVED_SLOT_SET)));
+					break;
+				default:
+					satisfied = (s & (READ_SATISFIED | WRITE_SATISFIED)) == (READ_SATISFIED | WRITE_SATISFIED);
+					break;
 			}
+			assert(satisfied == access->satisfied());
 
-			if (!hasNext) {
-				_propagatesReadSatisfiabilityToNext = false;
-				_propagatesWriteSatisfiabilityToNext = false;
-				_propagatesConcurrentSatisfiabilityToNext = false;
-				_propagatesCommutativeSatisfiabilityToNext = false;
-				_propagatesReductionInfoToNext = false;
-				_propagatesReductionSlotSetToNext = false;
-			} else {
+			effects_t e = s & REGISTERED;
+			if (satisfied)
+				e |= IS_SATISFIED;
+			else if ((kind == access_type) && !access->isWeak() && (!isReduction || !(s & (RECEIVED_RI | ALLOCATED_RI))))
+				e |= ENFORCES_DEPENDENCY;
+
+			if (s & HAS_SUBACCESSES)
+				e |= (s & (SATISFIABILITIES | RECEIVED_RI | RECEIVED_SLOT_SET)) << 11;
+
+			const bool complete = (s & COMPLETE) != 0;
+			// Reductions that carry their own state or a slot set.
+			const bool holdsSlots = (s & (ALLOCATED_RI | RECEIVED_SLOT_SET)) != 0;
+
+			if (hasNext) {
 				assert(kind != taskwait_type);
 				assert(kind != top_level_sink_type);
+				e |= HAS_NEXT;
 
-				const bool canPropRead = access->canPropagateReadSatisfiability();
-				const bool canPropConcurrent = access->canPropagateConcurrentSatisfiability();
-				const bool canPropCommutative = access->canPropagateCommutativeSatisfiability();
-				const bool canPropRI = access->canPropagateReductionInfo();
-				const bool hasRI = receivedRI || allocatedRI;
+				// The satisfiabilities the object may pass, at the positions
+				// of the status bits: write always; the others unless their
+				// propagation is inhibited.
+				const effects_t inhibited = ((s >> (D::READ_SATISFIABILITY_PROPAGATION_INHIBITED_BIT - D::READ_SATISFIED_BIT))
+						& READ_SATISFIED)
+					| ((s >> (D::CONCURRENT_SATISFIABILITY_PROPAGATION_INHIBITED_BIT - D::CONCURRENT_SATISFIED_BIT))
+						& (CONCURRENT_SATISFIED | COMMUTATIVE_SATISFIED));
+				static_assert(D::COMMUTATIVE_SATISFIABILITY_PROPAGATION_INHIBITED_BIT - D::COMMUTATIVE_SATISFIED_BIT
+					== D::CONCURRENT_SATISFIABILITY_PROPAGATION_INHIBITED_BIT - D::CONCURRENT_SATISFIED_BIT,
+					"the concurrent and commutative inhibitions move together");
+				const effects_t passable = s & SATISFIABILITIES & ~inhibited;
 
-				if (hasSubaccesses) {
+				// What an access passes before it completes, by type: read
+				// for readers (and objects of no type), concurrent and
+				// commutative for their own kinds.
+				const effects_t ownKinds = (((type == READ_ACCESS_TYPE) || (type == NO_ACCESS_TYPE)) ? READ_SATISFIED : 0)
+					| ((type == CONCURRENT_ACCESS_TYPE) ? CONCURRENT_SATISFIED : 0)
+					| ((type == COMMUTATIVE_ACCESS_TYPE) ? COMMUTATIVE_SATISFIED : 0);
+
+				const bool passesRI = !(s & RI_INHIBITED) && (s & (RECEIVED_RI | ALLOCATED_RI));
+				const bool writes = (type == WRITE_ACCESS_TYPE) || (type == READWRITE_ACCESS_TYPE);
+
+				effects_t toNext;
+				bool reductionInfo, slotSet;
+				if (s & HAS_SUBACCESSES) {
 					assert(kind == access_type);
-					_propagatesReadSatisfiabilityToNext = canPropRead && access->readSatisfied()
-						&& ((type == READ_ACCESS_TYPE) || (type == NO_ACCESS_TYPE));
-					_propagatesWriteSatisfiabilityToNext = false;
-					_propagatesConcurrentSatisfiabilityToNext = canPropConcurrent && access->concurrentSatisfied()
-						&& (type == CONCURRENT_ACCESS_TYPE);
-					_propagatesCommutativeSatisfiabilityToNext = canPropCommutative && access->commutativeSatisfied()
-						&& (type == COMMUTATIVE_ACCESS_TYPE);
-					_propagatesReductionInfoToNext = canPropRI && hasRI
-						&& (type != WRITE_ACCESS_TYPE) && (type != READWRITE_ACCESS_TYPE);
-					_propagatesReductionSlotSetToNext = false;
+					// Only what the children cannot have changed: never write.
+					toNext = passable & ownKinds;
+					reductionInfo = passesRI && !writes;
+					slotSet = false;
 				} else if (kind == fragment_type) {
-					_propagatesReadSatisfiabilityToNext = canPropRead && access->readSatisfied();
-					_propagatesWriteSatisfiabilityToNext = access->writeSatisfied();
-					_propagatesConcurrentSatisfiabilityToNext = canPropConcurrent && access->concurrentSatisfied();
-					_propagatesCommutativeSatisfiabilityToNext = canPropCommutative && access->commutativeSatisfied();
-					_propagatesReductionInfoToNext = canPropRI && hasRI;
-					_propagatesReductionSlotSetToNext = (type == REDUCTION_ACCESS_TYPE) && complete && receivedRI
-						&& !access->closesReduction() && (allocatedRI || receivedSlotSet);
+					toNext = passable;
+					reductionInfo = passesRI;
+					slotSet = isReduction && complete && (s & RECEIVED_RI) && !(s & CLOSES_REDUCTION) && holdsSlots;
 				} else {
 					assert(kind == access_type);
-					assert(!hasSubaccesses);
-					_propagatesReadSatisfiabilityToNext = canPropRead && access->readSatisfied() && satisfied
-						&& ((type == READ_ACCESS_TYPE) || (type == NO_ACCESS_TYPE) || complete);
-					_propagatesWriteSatisfiabilityToNext = access->writeSatisfied() && complete && satisfied;
-					_propagatesConcurrentSatisfiabilityToNext = canPropConcurrent && access->concurrentSatisfied() && satisfied
-						&& ((type == CONCURRENT_ACCESS_TYPE) || complete);
-					_propagatesCommutativeSatisfiabilityToNext = canPropCommutative && access->commutativeSatisfied()
-						&& ((type == COMMUTATIVE_ACCESS_TYPE) || complete);
-					_propagatesReductionInfoToNext = canPropRI && hasRI
-						&& (((type != WRITE_ACCESS_TYPE) && (type != READWRITE_ACCESS_TYPE)) || complete);
-					_propagatesReductionSlotSetToNext = (type == REDUCTION_ACCESS_TYPE) && complete
-						&& !access->closesReduction() && (allocatedRI || receivedSlotSet);
+					// Once satisfied (commutative regardless), of its own
+					// kinds or once complete.
+					const effects_t whenSatisfied = satisfied ? SATISFIABILITIES : COMMUTATIVE_SATISFIED;
+					const effects_t whenOwnOrComplete = complete ? SATISFIABILITIES : ownKinds;
+					toNext = passable & whenSatisfied & whenOwnOrComplete;
+					reductionInfo = passesRI && (!writes || complete);
+					slotSet = isReduction && complete && !(s & CLOSES_REDUCTION) && holdsSlots;
 				}
+				e |= toNext << 2;
+				if (reductionInfo)
+					e |= PROPAGATES_REDUCTION_INFO_TO_NEXT;
+				if (slotSet)
+					e |= PROPAGATES_REDUCTION_SLOT_SET_TO_NEXT;
 			}
 
-			_makesReductionOriginalStorageAvailable = (kind == access_type) && allocatedRI && access->writeSatisfied();
+			if ((kind == access_type) && (s & (ALLOCATED_RI | WRITE_SATISFIED)) == (ALLOCATED_RI | WRITE_SATISFIED))
+				e |= MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE;
 
-			_combinesReductionToPrivateStorage = access->closesReduction() && !hasSubaccesses
-				&& (allocatedRI || receivedSlotSet) && complete;
-
-			_combinesReductionToOriginal = _combinesReductionToPrivateStorage && satisfied;
+			if ((s & (CLOSES_REDUCTION | HAS_SUBACCESSES | COMPLETE)) == (CLOSES_REDUCTION | COMPLETE) && holdsSlots) {
+				e |= COMBINES_REDUCTION_TO_PRIVATE_STORAGE;
+				if (satisfied)
+					e |= COMBINES_REDUCTION_TO_ORIGINAL;
+			}
 
 			// Every kind of satisfiability counts, not only read and write:
 			// concurrent and commutative satisfiability may travel alone, in
@@ -198,40 +246,41 @@ namespace DataAccessRegistration {
 			// sender's read and write satisfiability overtake it (its task made
 			// ready by another access, run and ended).  Every object receives
 			// all four in the end.
-			_isRemovable = access->isTopmost()
-				&& access->readSatisfied() && access->writeSatisfied()
-				&& access->concurrentSatisfied() && access->commutativeSatisfied()
-				&& receivedRI
-				&& ((type != REDUCTION_ACCESS_TYPE) || allocatedRI || receivedSlotSet)
-				&& complete
-				&& (!access->isInBottomMap() || hasNext || (type == NO_ACCESS_TYPE)
+			constexpr effects_t REMOVABLE = TOPMOST | SATISFIABILITIES | RECEIVED_RI | COMPLETE;
+			const bool removable = ((s & REMOVABLE) == REMOVABLE)
+				&& (!isReduction || holdsSlots)
+				&& (!(s & IN_BOTTOM_MAP) || hasNext || (type == NO_ACCESS_TYPE)
 					|| (kind == taskwait_type) || (kind == top_level_sink_type));
-
-			_triggersTaskwaitWorkflow = (kind == taskwait_type)
-				&& access->readSatisfied() && access->writeSatisfied()
-				&& access->hasOutputLocation();
-
-			Task *domainParent = domainParentOf(access);
-			assert(domainParent != nullptr);
-			if (_isRemovable && hasNext) {
-				Task *nextDomainParent = domainParentOfNext(access);
-				assert(nextDomainParent != nullptr);
-				_makesNextTopmost = (domainParent == nextDomainParent);
-			} else {
-				_makesNextTopmost = false;
+			if (removable) {
+				e |= IS_REMOVABLE;
+				if (hasNext) {
+					Task *domainParent = domainParentOf(access);
+					assert(domainParent != nullptr);
+					Task *nextDomainParent = domainParentOfNext(access);
+					assert(nextDomainParent != nullptr);
+					if (domainParent == nextDomainParent)
+						e |= MAKES_NEXT_TOPMOST;
+				}
 			}
 
-			_propagatesTopLevel = access->isTopLevel() && hasNext
-				&& (access->getOriginator()->getParent() == access->getNextTaskParent());
+			if ((kind == taskwait_type) && (s & (READ_SATISFIED | WRITE_SATISFIED)) == (READ_SATISFIED | WRITE_SATISFIED)
+				&& access->hasOutputLocation())
+				e |= TRIGGERS_TASKWAIT_WORKFLOW;
+
+			if (hasNext && (s & TOP_LEVEL) && (access->getOriginator()->getParent() == access->getNextTaskParent()))
+				e |= PROPAGATES_TOP_LEVEL;
 
 			// Only a task's own access hands its region back to the
 			// scoreboard: its fragments and taskwait fragments cover the same
 			// region of the same task, and completing them (at a taskwait,
 			// while the body still runs) must not release it again.
-			_releasesCommutativeRegion = (kind == access_type)
-				&& (type == COMMUTATIVE_ACCESS_TYPE) && !weak && complete;
+			if ((kind == access_type) && (type == COMMUTATIVE_ACCESS_TYPE) && complete && !access->isWeak())
+				e |= RELEASES_COMMUTATIVE_REGION;
 
-			_linksBottomMapAccessesToNextAndInhibitsPropagation = hasNext && complete && hasSubaccesses;
+			if (hasNext && (s & (COMPLETE | HAS_SUBACCESSES)) == (COMPLETE | HAS_SUBACCESSES))
+				e |= LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION;
+
+			_effects = e;
 		}
 	};
 }

@@ -22,6 +22,7 @@ namespace {
 
 	const char *labelOf(void *handler)
 	{
+		FatalErrorHandler::failIf(handler == nullptr, DataAccessRegistration::nullHandlerMessage);
 		return DataAccessRegistration::taskLabel(static_cast<Task *>(handler));
 	}
 

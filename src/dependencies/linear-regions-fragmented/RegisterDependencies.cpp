@@ -22,7 +22,9 @@ namespace {
 	void register_access(void *handler, void *start, size_t length, int symbolIndex,
 		reduction_type_and_operator_index_t reductionTypeAndOperatorIndex, reduction_index_t reductionIndex)
 	{
-		assert(handler != nullptr);
+		// The handler comes from compiled code: the one register_depinfo
+		// received.
+		FatalErrorHandler::failIf(handler == nullptr, DataAccessRegistration::nullHandlerMessage);
 		Task *task = static_cast<Task *>(handler);
 
 		bool weak;

@@ -8,6 +8,13 @@ TaskDataAccesses::~TaskDataAccesses()
 	assert(!hasBeenDeleted());
 	assert(_removalBlockers == 0);
 
+	// Most tasks hold nothing by now; nobody else reaches a task being
+	// destroyed, so the maps are read without the lock.
+	if (_accesses.empty() && _subaccessBottomMap.empty() && _accessFragments.empty() && _taskwaitFragments.empty()) {
+		_flags[HAS_BEEN_DELETED_BIT] = true;
+		return;
+	}
+
 	_lock.lock();
 
 	// Objects still held here were discounted and merely left in place by

@@ -96,7 +96,7 @@ void TaskFinalization::disposeTask(Task *task)
 				disposableBlockSize = (size_t) ((char *) task - disposableBlock);
 			}
 			disposableBlockSize += TaskBlock::objectSize(task->getFlags());
-			disposableBlockSize += TaskBlock::areasSize(task->getDataAccesses().getAdditionalMemorySize());
+			disposableBlockSize += TaskBlock::areasSize(task->getDataAccesses().getAdditionalMemorySize(), task->getSymbolsSize());
 
 			Instrument::taskIsBeingDeleted(task->getInstrumentationTaskId(), context);
 
@@ -114,7 +114,7 @@ void TaskFinalization::disposeTask(Task *task)
 			}
 
 			task->~Task();
-			MemoryAllocator::freeAligned(disposableBlock, disposableBlockSize);
+			TaskBlock::free(disposableBlock, disposableBlockSize);
 		}
 
 		task = parent;

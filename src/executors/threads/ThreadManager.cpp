@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cassert>
+#include <sched.h>
+#include <time.h>
 #include <mutex>
 
 #include <InstrumentPthread.hpp>
@@ -120,9 +122,7 @@ void ThreadManager::shutdownPhase1()
 {
 	assert(_shutdownThreads != nullptr);
 
-	const size_t minSpins = 100;
-	const size_t maxSpins = 1000000;
-	size_t spins = minSpins;
+	size_t passes = 0;
 	bool canJoin = false;
 
 	while (!canJoin) {
@@ -142,12 +142,17 @@ void ThreadManager::shutdownPhase1()
 			canJoin = ((long) _shutdownThreads->_threads.size() == _totalThreads.load(std::memory_order_seq_cst));
 		}
 
-		// Counts only; volatile so that the wait is not optimised away.
-		for (volatile size_t i = 0; i < spins && !canJoin; i = i + 1) {
+		// The workers leave on their own time: give them the CPU rather
+		// than spin against them, which on a loaded machine (or one CPU)
+		// only delays them.
+		if (!canJoin) {
+			if (++passes < 100) {
+				sched_yield();
+			} else {
+				struct timespec pause = {0, 100 * 1000};
+				nanosleep(&pause, nullptr);
+			}
 		}
-
-		if (spins < maxSpins)
-			spins *= 2;
 	}
 
 	// Nobody appends any more: the list is read without its lock.

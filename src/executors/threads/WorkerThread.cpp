@@ -33,7 +33,8 @@ WorkerThread::WorkerThread(CPU *cpu) :
 	_hwCounters(),
 	_replacementCount(0),
 	_ISGenerator(),
-	_ISDistribution(0.0, 1.0)
+	_ISDistribution(0.0, 1.0),
+	_blockCache()
 {
 	Instrument::enterThreadCreation(_instrumentationId, cpu->getInstrumentationId());
 	start();
@@ -48,6 +49,7 @@ WorkerThread::~WorkerThread()
 void WorkerThread::initialize()
 {
 	markAsCurrentWorkerThread();
+	BlockPool::setCurrentCache(&_blockCache);
 
 	CPU *cpu = _cpu;
 	assert(cpu != nullptr);
@@ -151,6 +153,8 @@ void WorkerThread::body()
 	assert(_task == nullptr);
 	Instrument::workerThreadEnd();
 	TrackingPoints::threadWillShutdown();
+	// The destructor, on the thread that joins this one, empties the cache.
+	BlockPool::setCurrentCache(nullptr);
 	// The shutdown thread may join and destroy this object from here on.
 	ThreadManager::addShutdownThread(this);
 }

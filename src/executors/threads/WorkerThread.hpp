@@ -12,6 +12,7 @@
 
 #include "WorkerThreadBase.hpp"
 #include "hardware-counters/ThreadHardwareCounters.hpp"
+#include "memory/allocator/BlockPool.hpp"
 
 class Task;
 
@@ -48,6 +49,12 @@ class WorkerThread : public WorkerThreadBase {
 	//! seed, so every worker draws the same sequence.
 	immediate_successor_generator_t _ISGenerator;
 	std::uniform_real_distribution<float> _ISDistribution;
+
+	//! Task blocks and access objects this worker freed, for its next ones;
+	//! touched only by the worker while its body runs (the thread's current
+	//! cache), and emptied into the shared depot when the worker is
+	//! destroyed, after it was joined.
+	BlockPool::Cache _blockCache;
 
 	static constexpr size_t _maxReplaceCount = 16;
 

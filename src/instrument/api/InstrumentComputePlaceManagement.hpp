@@ -24,6 +24,16 @@ namespace Instrument {
 		return compute_place_id_t(virtualCPUId);
 	}
 
+	//! A GPU compute place appears; returns the identifier it keeps.  No
+	//! caller yet (no GPU support); by default the default identifier.
+	template <typename B = Backend>
+	inline compute_place_id_t createdCUDAGPU()
+	{
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__);
+		return compute_place_id_t();
+	}
+
 	//! A CPU becomes idle, after its worker's threadWillSuspend.
 	template <typename B = Backend>
 	inline void suspendingComputePlace(ComputePlace const &computePlace)
@@ -41,13 +51,23 @@ namespace Instrument {
 			B::defaultHook(__func__, computePlace);
 	}
 
+	//! A compute place is shut down for good.  No caller yet.
+	template <typename B = Backend>
+	inline void shuttingDownComputePlace(ComputePlace const &computePlace)
+	{
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__, computePlace);
+	}
+
 	//! Every hook of this family, for the checks of InstrumentHooks.hpp.
 	template <typename B, typename Visitor>
 	constexpr void forEachComputePlaceManagementHook(Visitor &visit)
 	{
 		visit("createdCPU", &createdCPU<B>);
+		visit("createdCUDAGPU", &createdCUDAGPU<B>);
 		visit("suspendingComputePlace", &suspendingComputePlace<B>);
 		visit("resumedComputePlace", &resumedComputePlace<B>);
+		visit("shuttingDownComputePlace", &shuttingDownComputePlace<B>);
 	}
 }
 

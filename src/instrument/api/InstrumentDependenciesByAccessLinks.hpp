@@ -1,6 +1,8 @@
 #ifndef KORDO_INSTRUMENT_API_DEPENDENCIES_BY_ACCESS_LINKS_HPP
 #define KORDO_INSTRUMENT_API_DEPENDENCIES_BY_ACCESS_LINKS_HPP
 
+#include <cstdint>
+
 #include <InstrumentDataAccessId.hpp>
 #include <InstrumentInstrumentationContext.hpp>
 #include <InstrumentTaskId.hpp>
@@ -158,6 +160,19 @@ namespace Instrument {
 			B::defaultHook(__func__, sourceAccessId, sinkTaskId, sinkObjectType, direct, context);
 	}
 
+	//! The access moved from one enclosing access to another.  No caller
+	//! yet (this dependency system never reparents).
+	template <typename B = Backend>
+	inline void reparentedDataAccess(
+		data_access_id_t &oldSuperAccessId,
+		data_access_id_t &newSuperAccessId,
+		data_access_id_t &dataAccessId,
+		InstrumentationContext const &context
+	) {
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__, oldSuperAccessId, newSuperAccessId, dataAccessId, context);
+	}
+
 	//! The access gained a status property (short and long names, static
 	//! texts).
 	template <typename B = Backend>
@@ -182,6 +197,21 @@ namespace Instrument {
 			B::defaultHook(__func__, dataAccessId, newLocation, context);
 	}
 
+	//! One access sent another a message that changed its status flags
+	//! from oldFlags to flags.  No caller yet (this dependency system
+	//! propagates status without messages).
+	template <typename B = Backend>
+	inline void automataMessage(
+		data_access_id_t &dataAccessIdFrom,
+		data_access_id_t &dataAccessIdTo,
+		uint32_t flags,
+		uint32_t oldFlags,
+		InstrumentationContext const &context
+	) {
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__, dataAccessIdFrom, dataAccessIdTo, flags, oldFlags, context);
+	}
+
 	//! Every hook of this family, for the checks of InstrumentHooks.hpp.
 	template <typename B, typename Visitor>
 	constexpr void forEachDependenciesByAccessLinksHook(Visitor &visit)
@@ -197,8 +227,10 @@ namespace Instrument {
 		visit("removedDataAccess", &removedDataAccess<B>);
 		visit("linkedDataAccesses", &linkedDataAccesses<B>);
 		visit("unlinkedDataAccesses", &unlinkedDataAccesses<B>);
+		visit("reparentedDataAccess", &reparentedDataAccess<B>);
 		visit("newDataAccessProperty", &newDataAccessProperty<B>);
 		visit("newDataAccessLocation", &newDataAccessLocation<B>);
+		visit("automataMessage", &automataMessage<B>);
 	}
 }
 

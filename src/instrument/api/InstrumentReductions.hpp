@@ -60,6 +60,28 @@ namespace Instrument {
 			B::defaultHook(__func__, dataAccessId, reductionInfo, originalRegion, context);
 	}
 
+	//! Bracket looking up the calling CPU's private storage for
+	//! originalRegion.  No caller yet (the private storage is found inline).
+	template <typename B = Backend>
+	inline void enterRetrievePrivateReductionStorage(
+		DataAccessRegion const &originalRegion,
+		InstrumentationContext const &context
+	) {
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__, originalRegion, context);
+	}
+
+	template <typename B = Backend>
+	inline void exitRetrievePrivateReductionStorage(
+		ReductionInfo const &reductionInfo,
+		DataAccessRegion const &privateStorage,
+		DataAccessRegion const &originalRegion,
+		InstrumentationContext const &context
+	) {
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__, reductionInfo, privateStorage, originalRegion, context);
+	}
+
 	//! Bracket giving a reduction slot that has none its private storage.
 	template <typename B = Backend>
 	inline void enterAllocatePrivateReductionStorage(
@@ -132,6 +154,8 @@ namespace Instrument {
 		visit("exitAllocateReductionInfo", &exitAllocateReductionInfo<B>);
 		visit("receivedCompatibleReductionInfo", &receivedCompatibleReductionInfo<B>);
 		visit("deallocatedReductionInfo", &deallocatedReductionInfo<B>);
+		visit("enterRetrievePrivateReductionStorage", &enterRetrievePrivateReductionStorage<B>);
+		visit("exitRetrievePrivateReductionStorage", &exitRetrievePrivateReductionStorage<B>);
 		visit("enterAllocatePrivateReductionStorage", &enterAllocatePrivateReductionStorage<B>);
 		visit("exitAllocatePrivateReductionStorage", &exitAllocatePrivateReductionStorage<B>);
 		visit("enterInitializePrivateReductionStorage", &enterInitializePrivateReductionStorage<B>);

@@ -1,4 +1,5 @@
 #include <cassert>
+#include <sched.h>
 #include <new>
 
 #include <InstrumentScheduler.hpp>
@@ -9,6 +10,7 @@
 #include "executors/threads/CPUManager.hpp"
 #include "hardware/HardwareInfo.hpp"
 #include "hardware/places/CPU.hpp"
+#include "lowlevel/SpinWait.hpp"
 #include "scheduling/SchedulerSupport.hpp"
 #include "tasks/Task.hpp"
 
@@ -100,14 +102,22 @@ void SyncScheduler::addReadyTasks(Task **tasks, size_t count, ComputePlace *comp
 		lockAddQueue(queueIndex);
 		// The push's release store of the write index pairs with the
 		// holder's acquire load in consume_all, publishing the stores above.
-		pushed += queue.push(tasks + pushed, count - pushed);
+		// One task, the usual case, takes the single push.
+		if (count - pushed == 1)
+			pushed += queue.push(tasks[pushed]) ? 1 : 0;
+		else
+			pushed += queue.push(tasks + pushed, count - pushed);
 		unlockAddQueue(queueIndex);
 
 		if (pushed < count) {
-			// Full: make room ourselves if nobody holds the lock.
+			// Full: make room ourselves if nobody holds the lock; otherwise
+			// its holder drains the queue at its next pass.
 			if (_lock.tryLock()) {
 				processReadyTasks(false);
 				_lock.unlock();
+			} else {
+				spinWait();
+				spinWaitRelease();
 			}
 		}
 	}
@@ -157,11 +167,15 @@ Task *SyncScheduler::getTask(ComputePlace *computePlace)
 
 	Instrument::schedulerLockBecomesServer();
 	Instrument::workerProgressing();
-	// Relaxed: a hint for the CPU manager (see isServingTasks).
+	// Relaxed: a server that starts ends with its own clearing and request
+	// for CPUs (see isServingTasks).
 	_servingTasks.store(true, std::memory_order_relaxed);
 
+	// Passes in a row in which nothing was found for anybody.
+	size_t emptyPasses = 0;
 	do {
 		size_t servingIters = 0;
+		bool servedTask = false;
 		processReadyTasks(true);
 
 		while (servingIters < _maxServingIters && !_lock.empty()) {
@@ -172,6 +186,7 @@ Task *SyncScheduler::getTask(ComputePlace *computePlace)
 
 			Task *served = _scheduler->getReadyTask(waitingPlace);
 			if (served != nullptr) {
+				servedTask = true;
 				Instrument::workerProgressing();
 				Instrument::schedulerLockServesTask(served->getInstrumentationTaskId());
 			} else {
@@ -190,9 +205,26 @@ Task *SyncScheduler::getTask(ComputePlace *computePlace)
 		}
 
 		task = _scheduler->getReadyTask(computePlace);
+
+		// A server that keeps finding nothing spins like a waiter: with the
+		// processor's hint, and now and then giving the CPU to another
+		// thread ready to run on it (on a loaded machine, possibly the one
+		// that will queue the next task).
+		if (task == nullptr && !servedTask) {
+			if (++emptyPasses < EmptyPassesBeforeYielding) {
+				spinWait();
+			} else {
+				sched_yield();
+				emptyPasses = EmptyPassesBeforeYielding - EmptyPassesBetweenYields;
+			}
+		} else {
+			emptyPasses = 0;
+		}
 	} while (task == nullptr && !mustStopServingTasks(computePlace));
 
-	_servingTasks.store(false, std::memory_order_relaxed);
+	// Sequentially consistent: pairs with the idle count that a parking
+	// worker raises (see isServingTasks), read after the lock is released.
+	_servingTasks.store(false, std::memory_order_seq_cst);
 
 	if (task != nullptr) {
 		Instrument::workerProgressing();

@@ -94,6 +94,11 @@ private:
 	//! Empty-handed steps allowed before a waiter is released with null.
 	size_t _numBusyIters;
 
+	//! Empty serving passes of a server before it starts yielding its CPU,
+	//! and between two yields.
+	static constexpr size_t EmptyPassesBeforeYielding = 4096;
+	static constexpr size_t EmptyPassesBetweenYields = 64;
+
 	inline void lockAddQueue(size_t index)
 	{
 		if (index + 1 == _totalAddQueues)
@@ -166,9 +171,11 @@ public:
 	//! Whether some thread is now serving; any thread, lock-free.
 	inline bool isServingTasks() const
 	{
-		// Relaxed: a hint for the CPU manager; nothing is published through
-		// the flag.
-		return _servingTasks.load(std::memory_order_relaxed);
+		// Sequentially consistent: a worker about to park its CPU reads it
+		// after raising the CPU manager's idle count, and the server clears
+		// it before reading that count (the CPU manager's comment); nothing
+		// else is published through the flag.
+		return _servingTasks.load(std::memory_order_seq_cst);
 	}
 
 	//! The capacity of each add queue.

@@ -18,7 +18,7 @@ namespace {
 	// Reduction accesses are sized by the CPU count.
 	::testing::Environment *const host = ::testing::AddGlobalTestEnvironment(new HostEnvironment());
 
-	typedef bool DataAccessStatusEffects::*flag_t;
+	typedef DataAccessStatusEffects::effect_bit flag_t;
 
 	enum NextKind {
 		NO_NEXT,
@@ -55,129 +55,129 @@ namespace {
 		static const std::vector<Case> table = {
 			// Who holds a task back.
 			{"strong read, nothing yet", access_type, READ_ACCESS_TYPE, false, {D::REGISTERED_BIT}, NO_NEXT,
-				{{&E::_isRegistered, true}, {&E::_isSatisfied, false}, {&E::_enforcesDependency, true}}},
+				{{E::IS_REGISTERED, true}, {E::IS_SATISFIED, false}, {E::ENFORCES_DEPENDENCY, true}}},
 			{"strong read, read-satisfied", access_type, READ_ACCESS_TYPE, false, {D::REGISTERED_BIT, D::READ_SATISFIED_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, true}, {&E::_enforcesDependency, false}}},
+				{{E::IS_SATISFIED, true}, {E::ENFORCES_DEPENDENCY, false}}},
 			{"weak write, nothing", access_type, WRITE_ACCESS_TYPE, true, {D::REGISTERED_BIT}, NO_NEXT,
-				{{&E::_enforcesDependency, false}}},
+				{{E::ENFORCES_DEPENDENCY, false}}},
 			{"write needs read and write", access_type, WRITE_ACCESS_TYPE, false, {D::REGISTERED_BIT, D::WRITE_SATISFIED_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, false}, {&E::_enforcesDependency, true}}},
+				{{E::IS_SATISFIED, false}, {E::ENFORCES_DEPENDENCY, true}}},
 			{"readwrite satisfied", access_type, READWRITE_ACCESS_TYPE, false, {D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, true}, {&E::_enforcesDependency, false}}},
+				{{E::IS_SATISFIED, true}, {E::ENFORCES_DEPENDENCY, false}}},
 			{"concurrent by its own bit", access_type, CONCURRENT_ACCESS_TYPE, false, {D::REGISTERED_BIT, D::CONCURRENT_SATISFIED_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, true}}},
+				{{E::IS_SATISFIED, true}}},
 			{"commutative by its own bit", access_type, COMMUTATIVE_ACCESS_TYPE, false, {D::REGISTERED_BIT, D::COMMUTATIVE_SATISFIED_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, true}}},
+				{{E::IS_SATISFIED, true}}},
 			{"reduction with received state stops holding back", access_type, REDUCTION_ACCESS_TYPE, false, {D::REGISTERED_BIT, D::RECEIVED_REDUCTION_INFO_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, false}, {&E::_enforcesDependency, false}}},
+				{{E::IS_SATISFIED, false}, {E::ENFORCES_DEPENDENCY, false}}},
 			{"reduction without slot set is not satisfied", access_type, REDUCTION_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::WRITE_SATISFIED_BIT, D::RECEIVED_REDUCTION_INFO_BIT}, NO_NEXT,
-				{{&E::_isSatisfied, false}}},
+				{{E::IS_SATISFIED, false}}},
 			{"fragment never holds back", fragment_type, WRITE_ACCESS_TYPE, false, {D::REGISTERED_BIT}, NO_NEXT,
-				{{&E::_enforcesDependency, false}}},
+				{{E::ENFORCES_DEPENDENCY, false}}},
 			{"taskwait fragment never holds back", taskwait_type, WRITE_ACCESS_TYPE, false, {D::REGISTERED_BIT}, NO_NEXT,
-				{{&E::_enforcesDependency, false}}},
+				{{E::ENFORCES_DEPENDENCY, false}}},
 			{"sink never holds back", top_level_sink_type, NO_ACCESS_TYPE, false, {D::REGISTERED_BIT}, NO_NEXT,
-				{{&E::_enforcesDependency, false}}},
+				{{E::ENFORCES_DEPENDENCY, false}}},
 
 			// What an access without children passes on.
 			{"satisfied read lets the next reader in before completing", access_type, READ_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT}, SIBLING_ACCESS,
-				{{&E::_hasNext, true}, {&E::_propagatesReadSatisfiabilityToNext, true}, {&E::_propagatesWriteSatisfiabilityToNext, false}}},
+				{{E::HAS_NEXT, true}, {E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, true}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, false}}},
 			{"complete read passes write", access_type, READ_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesReadSatisfiabilityToNext, true}, {&E::_propagatesWriteSatisfiabilityToNext, true}}},
+				{{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, true}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, true}}},
 			{"satisfied write passes nothing before completing", access_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::RECEIVED_REDUCTION_INFO_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesReadSatisfiabilityToNext, false}, {&E::_propagatesWriteSatisfiabilityToNext, false},
-					{&E::_propagatesReductionInfoToNext, false}}},
+				{{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, false}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, false},
+					{E::PROPAGATES_REDUCTION_INFO_TO_NEXT, false}}},
 			{"complete write passes its reduction state", access_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::RECEIVED_REDUCTION_INFO_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesReadSatisfiabilityToNext, true}, {&E::_propagatesWriteSatisfiabilityToNext, true},
-					{&E::_propagatesReductionInfoToNext, true}}},
+				{{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, true}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, true},
+					{E::PROPAGATES_REDUCTION_INFO_TO_NEXT, true}}},
 			{"read passes its reduction state at once", access_type, READ_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::RECEIVED_REDUCTION_INFO_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesReductionInfoToNext, true}}},
+				{{E::PROPAGATES_REDUCTION_INFO_TO_NEXT, true}}},
 			{"complete unsatisfied write passes only commutative", access_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT, D::COMMUTATIVE_SATISFIED_BIT, D::CONCURRENT_SATISFIED_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesCommutativeSatisfiabilityToNext, true}, {&E::_propagatesConcurrentSatisfiabilityToNext, false},
-					{&E::_propagatesReadSatisfiabilityToNext, false}, {&E::_propagatesWriteSatisfiabilityToNext, false}}},
+				{{E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT, true}, {E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_NEXT, false},
+					{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, false}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, false}}},
 			{"concurrent passes concurrent at once", access_type, CONCURRENT_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::CONCURRENT_SATISFIED_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesConcurrentSatisfiabilityToNext, true}}},
+				{{E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_NEXT, true}}},
 			{"inhibited read propagation", access_type, READ_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::READ_SATISFIABILITY_PROPAGATION_INHIBITED_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesReadSatisfiabilityToNext, false}}},
+				{{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, false}}},
 
 			// Accesses with children, and fragments.
 			{"access with children passes to fragments whatever it has", access_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::HAS_SUBACCESSES_BIT, D::RECEIVED_REDUCTION_INFO_BIT}, NO_NEXT,
-				{{&E::_propagatesReadSatisfiabilityToFragments, true}, {&E::_propagatesWriteSatisfiabilityToFragments, false},
-					{&E::_propagatesReductionInfoToFragments, true}}},
+				{{E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS, true}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS, false},
+					{E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS, true}}},
 			{"complete access with children and next hands children over", access_type, READWRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::HAS_SUBACCESSES_BIT}), SIBLING_ACCESS,
-				{{&E::_linksBottomMapAccessesToNextAndInhibitsPropagation, true}, {&E::_propagatesWriteSatisfiabilityToNext, false},
-					{&E::_propagatesReadSatisfiabilityToNext, false}}},
+				{{E::LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION, true}, {E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, false},
+					{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, false}}},
 			{"read access with children still lets readers in", access_type, READ_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::HAS_SUBACCESSES_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesReadSatisfiabilityToNext, true}, {&E::_linksBottomMapAccessesToNextAndInhibitsPropagation, false}}},
+				{{E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, true}, {E::LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION, false}}},
 			{"fragment forwards write as soon as it has it", fragment_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::WRITE_SATISFIED_BIT, D::READ_SATISFIED_BIT}, CHILD_ACCESS,
-				{{&E::_propagatesWriteSatisfiabilityToNext, true}, {&E::_propagatesReadSatisfiabilityToNext, true}}},
+				{{E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT, true}, {E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT, true}}},
 
 			// Removal and topmost.
 			{"complete access still in the bottom map without next is kept", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT, D::IN_BOTTOM_MAP_BIT}), NO_NEXT,
-				{{&E::_isRemovable, false}}},
+				{{E::IS_REMOVABLE, false}}},
 			{"the same access out of the bottom map goes", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT}), NO_NEXT,
-				{{&E::_isRemovable, true}}},
+				{{E::IS_REMOVABLE, true}}},
 			{"removable access makes a sibling topmost", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT, D::IN_BOTTOM_MAP_BIT}), SIBLING_ACCESS,
-				{{&E::_isRemovable, true}, {&E::_makesNextTopmost, true}}},
+				{{E::IS_REMOVABLE, true}, {E::MAKES_NEXT_TOPMOST, true}}},
 			{"removable access makes the parent's fragment topmost", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT}), PARENT_FRAGMENT,
-				{{&E::_makesNextTopmost, true}}},
+				{{E::MAKES_NEXT_TOPMOST, true}}},
 			{"removable fragment makes a child's access topmost", fragment_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT}), CHILD_ACCESS,
-				{{&E::_isRemovable, true}, {&E::_makesNextTopmost, true}}},
+				{{E::IS_REMOVABLE, true}, {E::MAKES_NEXT_TOPMOST, true}}},
 			{"another domain is not made topmost", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT, D::TOPMOST_BIT}), COUSIN_ACCESS,
-				{{&E::_isRemovable, true}, {&E::_makesNextTopmost, false}}},
+				{{E::IS_REMOVABLE, true}, {E::MAKES_NEXT_TOPMOST, false}}},
 			// Concurrent and commutative satisfiability may still be on its
 			// way in an operation another drain holds.
 			{"weak read without commutative satisfiability is kept", access_type, READ_ACCESS_TYPE, true,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::CONCURRENT_SATISFIED_BIT,
 					D::RECEIVED_REDUCTION_INFO_BIT, D::COMPLETE_BIT, D::TOPMOST_BIT}, SIBLING_ACCESS,
-				{{&E::_isRemovable, false}}},
+				{{E::IS_REMOVABLE, false}}},
 			{"access without concurrent satisfiability is kept", access_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::COMMUTATIVE_SATISFIED_BIT,
 					D::RECEIVED_REDUCTION_INFO_BIT, D::COMPLETE_BIT, D::TOPMOST_BIT}, SIBLING_ACCESS,
-				{{&E::_isRemovable, false}}},
+				{{E::IS_REMOVABLE, false}}},
 			{"not topmost is not removable", access_type, WRITE_ACCESS_TYPE, false,
 				plus(SATISFIED_ALL, {D::COMPLETE_BIT}), SIBLING_ACCESS,
-				{{&E::_isRemovable, false}}},
+				{{E::IS_REMOVABLE, false}}},
 			{"taskwait fragment without output location", taskwait_type, WRITE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::READ_SATISFIED_BIT, D::WRITE_SATISFIED_BIT, D::IN_BOTTOM_MAP_BIT}, NO_NEXT,
-				{{&E::_triggersTaskwaitWorkflow, false}}},
+				{{E::TRIGGERS_TASKWAIT_WORKFLOW, false}}},
 			{"top-level propagates to a sibling", access_type, READ_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::TOP_LEVEL_BIT}, SIBLING_ACCESS,
-				{{&E::_propagatesTopLevel, true}}},
+				{{E::PROPAGATES_TOP_LEVEL, true}}},
 
 			// Commutative release: only the task's own access, never the
 			// pieces of it that its children or its taskwait see.
 			{"complete strong commutative access releases its region", access_type, COMMUTATIVE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT}, NO_NEXT,
-				{{&E::_releasesCommutativeRegion, true}}},
+				{{E::RELEASES_COMMUTATIVE_REGION, true}}},
 			{"weak commutative access releases nothing", access_type, COMMUTATIVE_ACCESS_TYPE, true,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT}, NO_NEXT,
-				{{&E::_releasesCommutativeRegion, false}}},
+				{{E::RELEASES_COMMUTATIVE_REGION, false}}},
 			{"complete commutative fragment releases nothing", fragment_type, COMMUTATIVE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT}, NO_NEXT,
-				{{&E::_releasesCommutativeRegion, false}}},
+				{{E::RELEASES_COMMUTATIVE_REGION, false}}},
 			{"complete commutative taskwait fragment releases nothing", taskwait_type, COMMUTATIVE_ACCESS_TYPE, false,
 				{D::REGISTERED_BIT, D::COMPLETE_BIT, D::IN_BOTTOM_MAP_BIT}, NO_NEXT,
-				{{&E::_releasesCommutativeRegion, false}}},
+				{{E::RELEASES_COMMUTATIVE_REGION, false}}},
 		};
 		return table;
 	}
@@ -247,7 +247,7 @@ namespace {
 
 		DataAccessStatusEffects effects(&access);
 		for (const auto &expected : c._expected)
-			EXPECT_EQ(effects.*(expected.first), expected.second) << "flag #" << (&expected - &c._expected[0]);
+			EXPECT_EQ(effects.has(expected.first), expected.second) << "flag #" << (&expected - &c._expected[0]);
 
 		// Only discounted objects may be destroyed.
 		if (!access.hasBeenDiscounted())
@@ -260,8 +260,9 @@ namespace {
 	TEST(StatusEffectsTest, EmptySnapshotHasNoEffect)
 	{
 		DataAccessStatusEffects effects;
-		EXPECT_FALSE(effects._isRegistered);
-		EXPECT_FALSE(effects._isRemovable);
-		EXPECT_FALSE(effects._enforcesDependency);
+		EXPECT_EQ(effects._effects, 0u);
+		EXPECT_FALSE(effects.has(DataAccessStatusEffects::IS_REGISTERED));
+		EXPECT_FALSE(effects.has(DataAccessStatusEffects::IS_REMOVABLE));
+		EXPECT_FALSE(effects.has(DataAccessStatusEffects::ENFORCES_DEPENDENCY));
 	}
 }

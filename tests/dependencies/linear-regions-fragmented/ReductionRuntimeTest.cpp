@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <complex>
@@ -24,6 +25,7 @@
 #include "executors/threads/RuntimeTestSupport.hpp"
 #include "kordo.h"
 #include "kordo/dependencies.h"
+#include "support/EmulatedTestBuild.hpp"
 
 namespace {
 	// The runtime for the whole program: workers, scheduler, engine.
@@ -174,6 +176,15 @@ namespace {
 	};
 
 	const int ELEMENTS = 3;
+
+	//! Repetitions of a shape: under the emulator, where this was the
+	//! longest of the serial tests, one run of each still shows what the
+	//! 32-bit target changes (sizes, alignment, the storage of each slot);
+	//! the races are the native and sanitizer runs' to find.
+	int repetitions(int native)
+	{
+		return EmulatedTestBuild ? std::max(1, native / 4) : native;
+	}
 
 	//! One reduction as the compiler describes it to the runtime.
 	struct Case {
@@ -474,7 +485,7 @@ namespace {
 		static const Case sum = makeCase<int64_t, RED_OP_ADDITION>("int64", RED_TYPE_LONG_LONG);
 		ReductionTypes *types = typesOf(sum);
 		long liveObjects = DataAccessAccounting::liveObjects();
-		for (int repetition = 0; repetition < 3; repetition++) {
+		for (int repetition = 0; repetition < repetitions(3); repetition++) {
 			alignas(64) int64_t region[ELEMENTS];
 			int64_t expected[ELEMENTS];
 			sum._prepare(region, expected, 0);
@@ -698,7 +709,7 @@ namespace {
 		const std::vector<PartStep> steps = concatenated({
 			repeated(PartStep {'r', 0, 10}, 5), repeated(PartStep {'r', 10, 20}, 5), repeated(PartStep {'r', 0, 20}, 5),
 			{PartStep {'i', 0, 20}}});
-		for (int repetition = 0; repetition < 20; repetition++)
+		for (int repetition = 0; repetition < repetitions(20); repetition++)
 			runPartProgram("halves then whole", steps, 10);
 	}
 
@@ -707,7 +718,7 @@ namespace {
 		const std::vector<PartStep> steps = concatenated({
 			{PartStep {'o', 0, 32}}, repeated(PartStep {'r', 0, 32}, 20), {PartStep {'i', 0, 16}, PartStep {'p', 20, 0}},
 			repeated(PartStep {'r', 0, 32}, 20), {PartStep {'i', 0, 32}}});
-		for (int repetition = 0; repetition < 3; repetition++)
+		for (int repetition = 0; repetition < repetitions(3); repetition++)
 			runPartProgram("half read between sums", steps, 10);
 	}
 }

@@ -154,6 +154,66 @@ namespace {
 		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects);
 	}
 
+	long splitSlots[512][2];
+	long *splitSlot;
+
+	// ReleaseRacesTheSplitOfItsAccess: a writer over two longs ends on a
+	// worker while the test's creator submits a reader of the first long
+	// only.  The reader's registration splits the writer's access in two,
+	// inserting the new piece into the writer's own access map under the
+	// writer's lock; the writer's release, on its worker, first looks
+	// whether that map is empty, to skip the release of a task without
+	// accesses.  That look must take the lock too, or it reads the map's
+	// size while the insertion changes it (ThreadSanitizer reports it).
+	TEST(RuntimeIntegration, ReleaseRacesTheSplitOfItsAccess)
+	{
+		DataAccessRegistration::setReadyTaskHandler(nullptr);
+		DataAccessRegistration::setRemovableTaskHandler(nullptr);
+		DataAccessRegistration::setDelayedReleaseHandler(nullptr);
+
+		static DependentType writer("split-writer", [](void *, void *, void *handler) {
+			kordo_register_readwrite_depinfo(handler, splitSlot, 2 * sizeof(long), -1);
+		});
+		static DependentType reader("split-reader", [](void *, void *, void *handler) {
+			kordo_register_read_depinfo(handler, splitSlot, sizeof(long), -1);
+		});
+		static TaskType root("split-root");
+		root.info.destroy_args_block = destroyOwnedBody;
+		root.registerType();
+
+		const long pairs = sizeof(splitSlots) / sizeof(splitSlots[0]);
+		long liveObjects = DataAccessAccounting::liveObjects();
+		std::atomic<long> wrongValues(0);
+		std::atomic<bool> done(false);
+		{
+			Executor executor(std::max(4u, std::thread::hardware_concurrency()));
+			spawn(root, [&] {
+				for (long i = 0; i < pairs; i++) {
+					long *slot = splitSlots[i];
+					splitSlot = slot;
+					spawn(writer, [slot, i] {
+						slot[0] = i;
+						slot[1] = i;
+						// Ends of several delays meet every point of the
+						// reader's registration.
+						for (volatile long spin = 0; spin < (i % 32) * 64; spin = spin + 1) {
+						}
+					});
+					spawn(reader, [slot, i, &wrongValues] {
+						if (slot[0] != i)
+							wrongValues++;
+					});
+				}
+				waitForChildren();
+				done = true;
+			});
+			while (!done)
+				std::this_thread::yield();
+		}
+		EXPECT_EQ(wrongValues.load(), 0);
+		EXPECT_EQ(DataAccessAccounting::liveObjects(), liveObjects);
+	}
+
 	// Through the exported function, on a worker: the reader of the released
 	// half runs while the writer still runs; the reader of the other half
 	// waits for the writer's end.

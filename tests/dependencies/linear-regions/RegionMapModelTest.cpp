@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RegionTestSupport.hpp"
+#include "support/EmulatedTestBuild.hpp"
 
 using namespace RegionTest;
 
@@ -548,7 +549,10 @@ namespace {
 		{"top of the address space", topOfAddressSpace() - universeSize},
 	};
 	const std::vector<uint64_t> seeds = {1, 2, 3, 0x5eed};
-	const int steps = 3000;
+	// Each step compares the whole map and its walks with the model, which
+	// the emulator runs some twenty times slower: there a third of the steps,
+	// still in every universe and for every seed.
+	const int steps = EmulatedTestBuild ? 1000 : 3000;
 
 	template <typename Subject>
 	void runModelCheck()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -25,7 +26,8 @@
 // letting a CPU go idle.
 class ServingFlagScheduler : public SchedulerInterface {
 public:
-	bool _serving = false;
+	//! Sequentially consistent, as the host scheduler's flag.
+	std::atomic<bool> _serving{false};
 
 	ServingFlagScheduler() : SchedulerInterface(without_schedulers_t())
 	{
@@ -33,7 +35,7 @@ public:
 
 	bool isServingTasks() const override
 	{
-		return _serving;
+		return _serving.load(std::memory_order_seq_cst);
 	}
 
 	std::string getName() const override
@@ -156,7 +158,7 @@ protected:
 	//! What Scheduler::isServingTasks answers from now on.
 	void setServingTasks(bool serving)
 	{
-		_servingFlag._serving = serving;
+		_servingFlag._serving.store(serving, std::memory_order_seq_cst);
 	}
 
 	//! The value of the runtime-information entry added since start.

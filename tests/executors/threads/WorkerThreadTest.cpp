@@ -13,6 +13,7 @@
 
 #include "RuntimeTestSupport.hpp"
 #include "hardware/device/directory/DeviceDirectory.hpp"
+#include "memory/allocator/BlockPool.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
 using namespace RuntimeTest;
@@ -60,6 +61,8 @@ TEST(WorkerStress, IndependentTasksRunExactlyOnceAndAreFreed)
 	const long disposedBefore = disposedTasks.load();
 
 	const size_t usageBefore = MemoryAllocator::getMemoryUsage();
+	const size_t chunksBefore = BlockPool::getChunkBytes();
+	const size_t pooledBefore = BlockPool::getBytesInUse();
 	start();
 	{
 		TaskType type;
@@ -72,7 +75,10 @@ TEST(WorkerStress, IndependentTasksRunExactlyOnceAndAreFreed)
 		ASSERT_TRUE(waitFor([&]() { return disposedTasks.load() - disposedBefore == numTasks; }));
 		stop();
 	}
-	const size_t usageAfter = MemoryAllocator::getMemoryUsage();
+	// The block pool keeps the chunks it took (the workers are gone, so
+	// every free block is back in its depot).
+	const size_t usageAfter = MemoryAllocator::getMemoryUsage() - (BlockPool::getChunkBytes() - chunksBefore);
+	EXPECT_EQ(BlockPool::getBytesInUse(), pooledBefore);
 
 	for (long i = 0; i < numTasks; i++) {
 		ASSERT_EQ(slots[i], 1) << "task " << i;

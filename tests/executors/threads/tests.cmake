@@ -38,3 +38,8 @@ kordo_add_test(executors-worker-hooks
 kordo_add_test(executors-cpu-activation-runtime
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ActivationRuntimeTest.cpp
   LABELS executors stress)
+
+kordo_add_test(executors-idle-set-stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/IdleSetStressTest.cpp
+  LIBRARIES kordo-test-loader-paths
+  LABELS executors stress)

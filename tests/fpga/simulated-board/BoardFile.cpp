@@ -1,11 +1,13 @@
 #include "BoardFile.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "HardwareModel.hpp"
 #include "SimulatedFpga.hpp"
 
 namespace simboard {
@@ -37,6 +39,17 @@ bool readBytes(const std::string &path, std::vector<uint8_t> &bytes)
 	return true;
 }
 
+// 64 bits whatever long is: accelerator types are 40 bits wide.
+bool number64(const std::string &text, uint64_t &value)
+{
+	if (text.empty())
+		return false;
+	char *end;
+	errno = 0;
+	value = strtoull(text.c_str(), &end, 0);
+	return errno == 0 && *end == '\0';
+}
+
 bool number(const std::string &text, unsigned long &value)
 {
 	if (text.empty())
@@ -45,6 +58,19 @@ bool number(const std::string &text, unsigned long &value)
 	errno = 0;
 	value = strtoul(text.c_str(), &end, 0);
 	return errno == 0 && *end == '\0';
+}
+
+// The process's FPGAs and models: they live as long as the process.
+struct ProcessHardware {
+	std::vector<uint8_t> _block;
+	std::shared_ptr<SimulatedFpga> _fpga;
+	std::unique_ptr<HardwareModel> _model;
+};
+
+ProcessHardware &processHardware()
+{
+	static ProcessHardware *hardware = new ProcessHardware();
+	return *hardware;
 }
 
 } // namespace
@@ -95,7 +121,34 @@ bool loadBoardFile(const std::string &path, std::string &error)
 				error = where + "cannot read the block " + blockPath;
 				return false;
 			}
-			attachBitinfo(block, static_cast<uint32_t>(value));
+			ProcessHardware &hardware = processHardware();
+			// A model serves the block it was made for.
+			hardware._model.reset();
+			hardware._block = block;
+			hardware._fpga = attachBitinfo(block, static_cast<uint32_t>(value));
+			continue;
+		}
+
+		ProcessHardware &hardware = processHardware();
+		uint64_t limit;
+		if (words[0] == "dma-limit" && words.size() == 2 && number64(words[1], limit) && hardware._fpga) {
+			hardware._fpga->setDmaLimit(limit);
+			continue;
+		}
+		uint64_t type;
+		if (words[0] == "kernel" && words.size() == 3 && number64(words[1], type) && hardware._fpga
+				&& kernels::byName(words[2])) {
+			if (!hardware._model)
+				hardware._model = std::make_unique<HardwareModel>(hardware._fpga, hardware._block);
+			hardware._model->registerKernel(type, kernels::byName(words[2]));
+			continue;
+		}
+		if (words[0] == "model" && words.size() <= 2 && hardware._fpga
+				&& (words.size() == 1 || number(words[1], value))) {
+			if (!hardware._model)
+				hardware._model = std::make_unique<HardwareModel>(hardware._fpga, hardware._block);
+			hardware._model->setFrequency(words.size() == 2 ? value : 100000000);
+			hardware._model->start();
 			continue;
 		}
 

@@ -7,6 +7,10 @@
 //
 //   bitinfo <block file> [<supported version>]
 //   fault <operation> <device file, or - for any> <n-th call> <error>
+//   dma-limit <bytes>                  the last block's FPGA: its DMA cap
+//   kernel <40-bit type> <name>        a kernel of HardwareModel.hpp's kernels::byName
+//   model [<counter frequency>]        starts the hardware model's thread
+//                                      (100 MHz by default)
 //
 // A block file is relative to the description's folder; an operation is one
 // of operationName's; an error is a name (ENOENT) or a number.

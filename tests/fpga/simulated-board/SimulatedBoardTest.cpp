@@ -510,6 +510,8 @@ TEST_F(BoardFileTest, TellsWhatIsWrong)
 		{"fault read /dev/varda_fpga/bitinfo 0 EIO\n", ":1: not a board item"},
 		{"fault read /dev/varda_fpga/bitinfo 1 ENOTANERROR\n", ":1: not a board item"},
 		{"board\n", ":1: not a board item: board"},
+		{"kernel 1 nonsense\n", ":1: not a board item"},
+		{"dma-limit ten\n", ":1: not a board item"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c._content);

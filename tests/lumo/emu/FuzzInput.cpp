@@ -62,7 +62,7 @@ unsigned describe(const emu_ev &ev)
 	unsigned char id = (unsigned char) ev.mcv[0];
 	if (!r.registered[id])
 		return 0;
-	const evspec *spec = model_evspec_find(*r.spec[id]->evspec, ev.mcv);
+	const evspec *spec = model_evspec_find(r.spec[id]->evspec, ev.mcv);
 	if (spec == nullptr)
 		return 0;
 	std::vector<uint8_t> payload(ev.payload, ev.payload + ev.payloadSize);

@@ -88,3 +88,26 @@ add_test(NAME lumo-emu-installed-config
     ${PROJECT_SOURCE_DIR}/config/lumo $<TARGET_FILE:lumo-emu-config-probe> $<TARGET_FILE:lumo-emu-config-probe-staged>
     ${LUMO_EMU_TEST_DIR}/data/config-fixture)
 set_tests_properties(lumo-emu-installed-config PROPERTIES LABELS "lumo-emu;no-emulation" TIMEOUT 120)
+
+# The emulator: the command line, CPU and thread objects, the registry and
+# the core model.
+kordo_add_test(lumo-emu-driver
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/LumoemuTest.cpp
+    ${LUMO_EMU_TEST_DIR}/CpuThreadTest.cpp
+    ${LUMO_EMU_TEST_DIR}/RegistryTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelLumoTest.cpp
+  LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-driver PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+
+# A program traced with liblumo alone, replayed by lumoemu.
+add_executable(lumoemu-traced-program ${LUMO_EMU_TEST_DIR}/lumoemu_traced_program.c)
+set_target_properties(lumoemu-traced-program PROPERTIES
+  C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_link_libraries(lumoemu-traced-program PRIVATE lumo Threads::Threads)
+target_compile_definitions(lumo-emu-driver PRIVATE LUMOEMU_TRACED_PROGRAM="$<TARGET_FILE:lumoemu-traced-program>")
+add_dependencies(lumo-emu-driver lumoemu-traced-program)

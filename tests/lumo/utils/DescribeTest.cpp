@@ -83,8 +83,9 @@ int render(const evspec &spec, const std::vector<uint8_t> &payload, std::string 
 TEST_P(Describe, RendersTheTemplate)
 {
 	const Case &c = GetParam();
-	evspec spec;
-	ASSERT_EQ(lumoemu::ev_spec_compile(spec, signature), 0);
+	evspec spec{};
+	const lumoemu::ev_decl decl = {signature, nullptr};
+	ASSERT_EQ(lumoemu::ev_spec_compile(&spec, &decl), 0);
 	spec.description = c.description.c_str();
 	Messages messages;
 	std::string out;
@@ -138,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Templates, Describe,
 
 TEST(Describe, ArgumentsThatDoNotFitTheBuffer)
 {
-	evspec spec;
-	ASSERT_EQ(lumoemu::ev_spec_compile(spec, signature), 0);
+	evspec spec{};
+	const lumoemu::ev_decl decl = {signature, nullptr};
+	ASSERT_EQ(lumoemu::ev_spec_compile(&spec, &decl), 0);
 	struct {
 		const char *description;
 		size_t size;
@@ -195,8 +197,9 @@ TEST(Describe, ShortAndCorruptPayloads)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.label);
-		evspec spec;
-		ASSERT_EQ(lumoemu::ev_spec_compile(spec, c.signature), 0);
+		evspec spec{};
+		const lumoemu::ev_decl decl = {c.signature, nullptr};
+		ASSERT_EQ(lumoemu::ev_spec_compile(&spec, &decl), 0);
 		spec.description = c.description;
 		Messages messages;
 		std::string out;

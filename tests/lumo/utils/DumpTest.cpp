@@ -209,10 +209,10 @@ TEST(LumoDumpAndTop, EveryEventOfTheNineModels)
 	size_t written = 0;
 	uint64_t clock = 100;
 	for (size_t m = 0; lumoemu::models[m] != nullptr; m++) {
-		for (const lumoemu::evspec &spec : lumoemu::models[m]->evspec->records) {
+		for (const lumoemu::evspec &spec : lumoemu::models[m]->evspec->evs) {
 			std::vector<uint8_t> data;
 			for (int a = 0; a < spec.nargs; a++) {
-				if (spec.args[a].type == lumoemu::evspec_str) {
+				if (spec.args[a].type == lumoemu::EV_STR) {
 					for (char ch : std::string("label"))
 						data.push_back((uint8_t) ch);
 					data.push_back(0);

@@ -37,15 +37,15 @@ target_compile_definitions(lumo-utils-version PRIVATE
   OTHER_LIBLUMO_DIR="${CMAKE_BINARY_DIR}/tests/lumo-other-version")
 add_dependencies(lumo-utils-version lumover lumo-other-version)
 
-# The dump's renderer and the signature compiler it reads.
+# The dump's renderer over signatures compiled by the emulator's registry.
 kordo_add_test(lumo-utils-describe
-  SOURCES ${LUMO_UTILS_TEST_DIR}/DescribeTest.cpp ${LUMO_UTILS_TEST_DIR}/ModelTest.cpp
+  SOURCES ${LUMO_UTILS_TEST_DIR}/DescribeTest.cpp
   LIBRARIES lumo-dump-describe lumo-trace-writer
   LABELS lumo-utils)
 
 kordo_add_test(lumo-utils-dump
   SOURCES ${LUMO_UTILS_TEST_DIR}/DumpTest.cpp
-  LIBRARIES lumo-tool-run lumo-trace-writer lumo-emu-models
+  LIBRARIES lumo-tool-run lumo-trace-writer lumo-emu-core
   LABELS lumo-utils)
 target_compile_definitions(lumo-utils-dump PRIVATE
   LUMODUMP_PROGRAM="$<TARGET_FILE:lumodump>"

@@ -3,8 +3,9 @@
 
 #include <vector>
 
+#include "tasks/SymbolRepresentation.hpp"
+
 class Accelerator;
-class SymbolRepresentation;
 class Task;
 
 // Stand-in until the device directory lands: built over every accelerator,
@@ -28,7 +29,7 @@ public:
 	//! The preferred device, among those of deviceType, for a task with that
 	//! argument information.  The stand-in holds no data, so the answer is
 	//! always device 0.
-	int computeAffininty(std::vector<SymbolRepresentation> &, int)
+	int computeAffininty(const TaskSymbols<SymbolRepresentation> &, int)
 	{
 		return 0;
 	}

@@ -102,7 +102,7 @@ void DefaultCPUManager::preinitialize()
 
 	_idleCPUs.resize(numAvailableCPUs);
 	_idleCPUs.reset();
-	_numIdleCPUs = 0;
+	_numIdleCPUs.store(0, std::memory_order_relaxed);
 
 	_leaderThreadCPU = new CPU(numCPUs);
 }
@@ -190,16 +190,21 @@ bool DefaultCPUManager::cpuBecomesIdle(CPU *cpu)
 {
 	assert(cpu != nullptr);
 	std::lock_guard<SpinLock> guard(_idleCPUsLock);
-	if (!Scheduler::isServingTasks())
+	// Sequentially consistent, the rise and the read of the serving flag:
+	// they pair with the server's clearing of the flag and its read of the
+	// count (see the class comment).
+	_numIdleCPUs.fetch_add(1, std::memory_order_seq_cst);
+	if (!Scheduler::isServingTasks()) {
+		_numIdleCPUs.fetch_sub(1, std::memory_order_relaxed);
 		return false;
+	}
 
 	TrackingPoints::cpuBecomesIdle(cpu, WorkerThread::getCurrentWorkerThread());
 	const size_t index = (size_t) cpu->getIndex();
 	assert(index < _idleCPUs.size());
 	assert(!_idleCPUs[index]);
 	_idleCPUs.set(index);
-	_numIdleCPUs++;
-	assert(_numIdleCPUs <= _cpus.size());
+	assert(_numIdleCPUs.load(std::memory_order_relaxed) <= _cpus.size());
 	return true;
 }
 
@@ -212,8 +217,8 @@ CPU *DefaultCPUManager::getIdleCPU()
 		if (index == boost::dynamic_bitset<>::npos)
 			return nullptr;
 		_idleCPUs.reset(index);
-		assert(_numIdleCPUs > 0);
-		_numIdleCPUs--;
+		assert(_numIdleCPUs.load(std::memory_order_relaxed) > 0);
+		_numIdleCPUs.fetch_sub(1, std::memory_order_relaxed);
 		cpu = _cpus[index];
 	}
 	TrackingPoints::cpuBecomesActive(cpu);
@@ -223,6 +228,10 @@ CPU *DefaultCPUManager::getIdleCPU()
 size_t DefaultCPUManager::getIdleCPUs(size_t numCPUs, CPU **idleCPUs)
 {
 	size_t taken = 0;
+	// Sequentially consistent: pairs with the rise of a worker that parks
+	// (see the class comment).  None idle: nothing to take, no lock.
+	if (_numIdleCPUs.load(std::memory_order_seq_cst) == 0)
+		return 0;
 	{
 		std::lock_guard<SpinLock> guard(_idleCPUsLock);
 		size_t index = _idleCPUs.find_first();
@@ -231,8 +240,8 @@ size_t DefaultCPUManager::getIdleCPUs(size_t numCPUs, CPU **idleCPUs)
 			idleCPUs[taken++] = _cpus[index];
 			index = _idleCPUs.find_next(index);
 		}
-		assert(_numIdleCPUs >= taken);
-		_numIdleCPUs -= taken;
+		assert(_numIdleCPUs.load(std::memory_order_relaxed) >= taken);
+		_numIdleCPUs.fetch_sub(taken, std::memory_order_relaxed);
 	}
 	for (size_t i = 0; i < taken; i++)
 		TrackingPoints::cpuBecomesActive(idleCPUs[i]);

@@ -1,6 +1,7 @@
 #ifndef KORDO_DEFAULT_CPU_MANAGER_HPP
 #define KORDO_DEFAULT_CPU_MANAGER_HPP
 
+#include <atomic>
 #include <cstddef>
 
 #include <boost/dynamic_bitset.hpp>
@@ -14,18 +15,23 @@
 //
 // The idle set holds one bit per virtual CPU id: set means the CPU is free
 // (its worker parked by the idle policy, or given back by a worker leaving at
-// shutdown) and may be handed out.  _idleCPUsLock guards the bits and
-// _numIdleCPUs.  A CPU goes idle only while some thread serves the
-// scheduler, and that check is made under the same lock as the marking: the
-// server asks for CPUs (getIdleCPUs) under this lock after serving, so a CPU
-// that goes idle is either seen by that request or went idle while nobody
-// served; in both cases no ready task is left without a CPU that will look
-// for it.  Tracking points for CPUs becoming active run after the lock is
-// released; nothing else is taken inside it.
+// shutdown) and may be handed out.  _idleCPUsLock guards the bits; changes
+// of _numIdleCPUs are made under it too, but the count is read without it
+// by a request for CPUs that finds it zero.  A CPU goes idle only while some
+// thread serves the scheduler: the worker raises the count and then reads
+// the scheduler's serving flag, both sequentially consistent, and undoes
+// the rise when nobody serves; the server clears the flag and then reads
+// the count, both sequentially consistent, after serving.  Of the two, one
+// sees the other's write: either the server sees the count risen and takes
+// the lock (behind which the worker has marked its CPU or undone the rise),
+// or the worker sees that nobody serves and does not park.  So no ready task
+// is left without a CPU that will look for it.  Tracking points for CPUs
+// becoming active run after the lock is released; nothing else is taken
+// inside it.
 class DefaultCPUManager : public CPUManagerInterface {
 	boost::dynamic_bitset<> _idleCPUs;
 	SpinLock _idleCPUsLock;
-	size_t _numIdleCPUs;
+	std::atomic<size_t> _numIdleCPUs;
 	ConfigVariableSet<unsigned int> _spongeModeCPUs;
 	MultiConditionVariable _spongeModeCondVar;
 

@@ -1,0 +1,23 @@
+#include "Models.hpp"
+
+namespace lumoemu {
+
+// Models whose operations are not built yet carry their signatures only:
+// their events decode, and without a probe they are never enabled.
+model_spec model_lumo = {"lumo", "1.1.0", 'O', lumo_evlist, model_lumo_probe, model_lumo_create, model_lumo_connect,
+	model_lumo_event, model_lumo_finish, nullptr};
+model_spec model_kordo = {"kordo", "1.1.0", '6', kordo_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_quav = {"quav", "2.6.0", 'V', quav_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_pindo = {"pindo", "1.0.0", 'D', pindo_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_dorsk = {"dorsk", "1.0.0", 'T', dorsk_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_mpi = {"mpi", "1.0.0", 'M', mpi_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_kernel = {"kernel", "1.0.0", 'K', kernel_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_openmp = {"openmp", "1.2.1", 'P', openmp_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_mirtu = {"mirtu", "1.0.0", 'X', mirtu_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+model_spec *const models[] = {
+	&model_lumo, &model_kordo, &model_quav, &model_pindo, &model_dorsk,
+	&model_mpi, &model_kernel, &model_openmp, &model_mirtu, nullptr,
+};
+
+} // namespace lumoemu

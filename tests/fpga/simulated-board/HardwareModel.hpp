@@ -1,0 +1,184 @@
+#ifndef KORDO_TESTS_FPGA_HARDWARE_MODEL_HPP
+#define KORDO_TESTS_FPGA_HARDWARE_MODEL_HPP
+
+// The simulated board's hardware: the hardware runtime behind the command
+// queues of a SimulatedFpga, with fake accelerators over its DMA memory.
+//
+// - It leaves reset when the reset register goes from 0 to 1.  Having seen
+//   the 1 it writes AcknowledgedRelease there, so that a whole pulse that
+//   falls between two of its looks (0 then 1 again) still shows as a 1.
+//   While the register holds 0 it does nothing.
+// - It consumes each accelerator's command-in subqueue in order: it reads
+//   a command whose header's valid byte is 0x80, zeroes the body words and
+//   clears only the valid byte, leaving code and arguments in place.
+// - Code 1 runs the kernel registered for the accelerator's 40-bit type
+//   with the command's arguments and reports the task; code 2 records the
+//   accelerator's instrumentation ring; code 5 runs the kernel numReps
+//   times, period counter cycles apart, and then reports.  A command it
+//   does not know (length 0) stops the accelerator.
+// - It reports a finished task as a two-word command-out entry, the taskID
+//   first and the valid byte last, and waits while the subqueue is full.
+// - Its counter runs at a set frequency, or only when advanced by hand.
+//
+// It runs as a thread (start, stop), or a test steps it.  It reaches the
+// rings with the library's own accesses and barriers (ring-access.h), so
+// that ThreadSanitizer follows every hand-over between the two.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulatedBoard.hpp"
+#include "SimulatedFpga.hpp"
+
+namespace simboard {
+
+struct KernelArg {
+	uint8_t _flags;
+	uint32_t _id;
+	uint64_t _value;
+};
+
+//! One run of a kernel: its arguments and the board's DMA memory.
+struct KernelRun {
+	const std::vector<KernelArg> &_args;
+	SimulatedFpga &_fpga;
+	//! Which run of a periodic task this is (0 for an execute command).
+	unsigned _repetition;
+	//! The DMA memory at a bus address, or null (the run is then a fault).
+	uint8_t *memory(uint64_t bus, uint64_t length) const;
+};
+
+//! False: the kernel never finishes (the accelerator stays busy).
+using Kernel = std::function<bool(const KernelRun &)>;
+
+namespace kernels {
+//! vecdotExample(vector1, vector2, result): 32 floats each, the sum
+//! truncated to a signed 32-bit integer after every step.
+Kernel vecdot();
+//! addOne(address, n): adds 1 to n 64-bit words.
+Kernel addOne();
+//! Runs forever.
+Kernel never();
+//! By name ("vecdot", "add-one", "never"); empty for another.
+Kernel byName(const std::string &name);
+} // namespace kernels
+
+class HardwareModel {
+public:
+	static constexpr uint32_t AcknowledgedRelease = 0x80000001u;
+
+	struct InstrumentationRing {
+		uint64_t _address;
+		uint32_t _events;
+	};
+
+	//! A model of the hardware behind the queues that the fpga's block names.
+	explicit HardwareModel(std::shared_ptr<SimulatedFpga> fpga, const std::vector<uint8_t> &block);
+	~HardwareModel();
+	HardwareModel(const HardwareModel &) = delete;
+	HardwareModel &operator=(const HardwareModel &) = delete;
+
+	void registerKernel(uint64_t type, Kernel kernel);
+
+	//! One pass over the reset register and every accelerator: true when
+	//! anything happened.
+	bool step();
+	//! Steps until a pass does nothing.
+	void runUntilIdle();
+	//! The model's thread, stepping until stop.
+	void start();
+	void stop();
+
+	//! The counter: cycles at frequency (0: only what advance adds).
+	void setFrequency(uint64_t hertz);
+	void advance(uint64_t cycles);
+	uint64_t now() const;
+
+	// What happened, for tests.
+	unsigned resets() const;
+	bool released() const;
+	uint64_t consumed(unsigned accelerator) const;
+	uint64_t reported(unsigned accelerator) const;
+	uint64_t kernelRuns(unsigned accelerator) const;
+	uint64_t kernelFaults() const;
+	bool stopped(unsigned accelerator) const;
+	std::optional<InstrumentationRing> instrumentationRing(unsigned accelerator) const;
+	//! The words of every command consumed, in order (only while recording).
+	void recordCommands(bool record);
+	std::vector<std::vector<uint64_t>> commands(unsigned accelerator) const;
+	//! Nanoseconds spent in passes that did something.
+	uint64_t busyNanoseconds() const;
+
+	unsigned accelerators() const { return _accelerators; }
+
+private:
+	struct Accelerator {
+		uint64_t _type = 0;
+		uint32_t _inIndex = 0, _outIndex = 0;
+		enum class State { Idle, Periodic, Stopped } _state = State::Idle;
+		// A periodic task under way.
+		uint64_t _taskID = 0;
+		std::vector<KernelArg> _args;
+		uint32_t _repsLeft = 0, _repetition = 0, _period = 0;
+		uint64_t _nextRun = 0;
+		// Finished tasks the command-out subqueue had no room for yet.
+		std::vector<uint64_t> _reports;
+		std::optional<InstrumentationRing> _ring;
+		uint64_t _consumed = 0, _reported = 0, _runs = 0;
+		std::vector<std::vector<uint64_t>> _commands;
+	};
+
+	const std::shared_ptr<SimulatedFpga> _fpga;
+	unsigned _accelerators = 0;
+	uint32_t _inLength = 0, _outLength = 0;
+	uint64_t *_cmdIn = nullptr, *_cmdOut = nullptr;
+	uint32_t *_reset = nullptr;
+
+	//! Guards everything below; a pass holds it throughout.
+	mutable std::mutex _lock;
+	std::vector<Accelerator> _accs;
+	std::map<uint64_t, Kernel> _kernels;
+	bool _released = false, _record = false;
+	unsigned _resets = 0;
+	uint64_t _faults = 0, _busy = 0;
+	uint64_t _frequency = 0, _manual = 0;
+	std::chrono::steady_clock::time_point _epoch = std::chrono::steady_clock::now();
+
+	std::thread _thread;
+	std::atomic<bool> _stop{false};
+
+	uint64_t nowLocked() const;
+	bool checkReset();
+	bool serve(unsigned index, Accelerator &accel);
+	bool runKernel(Accelerator &accel, const std::vector<KernelArg> &args, unsigned repetition);
+	bool flushReports(unsigned index, Accelerator &accel);
+};
+
+//! A board as a test describes it: the block from the block builder, the
+//! DMA cap and the fault plan; the model is stepped unless started.
+struct BoardSpec {
+	std::vector<uint8_t> _block;
+	uint64_t _dmaLimit = 64 << 20;
+	std::vector<Fault> _faults;
+};
+
+struct ModelBoard {
+	std::shared_ptr<SimulatedFpga> _fpga;
+	std::unique_ptr<HardwareModel> _model;
+};
+
+//! Attaches the FPGA to the process's board, plans the faults, and makes
+//! its model (with no kernel registered).
+ModelBoard attachModelBoard(const BoardSpec &spec);
+
+} // namespace simboard
+
+#endif // KORDO_TESTS_FPGA_HARDWARE_MODEL_HPP
