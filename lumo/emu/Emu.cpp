@@ -125,8 +125,6 @@ int emu_args_init(emu_args &args, int argc, char *argv[])
 	return 0;
 }
 
-namespace {
-
 void emu_stat_init(emu_stat &st)
 {
 	st = emu_stat();
@@ -135,8 +133,6 @@ void emu_stat_init(emu_stat &st)
 	st.lastReport = now;
 	st.start = now;
 }
-
-} // namespace
 
 int emu_init(emu *e, int argc, char *argv[])
 {
@@ -248,29 +244,37 @@ int emu_step(emu *e)
 	return 0;
 }
 
-void emu_stat_update(emu *e)
+void emu_stat_update(emu_stat &st, const player &pl, const trace &tr)
 {
-	emu_stat &st = e->stat;
 	if (++st.sinceCheck < st.checkInterval)
 		return;
 	st.sinceCheck = 0;
 	st.lastCheck = get_time();
 	if (st.lastCheck - st.lastReport >= st.period)
-		emu_stat_report(e, 0);
+		emu_stat_report(st, pl, tr, 0);
+}
+
+void emu_stat_update(emu *e)
+{
+	emu_stat_update(e->stat, e->pl, e->tr);
 }
 
 void emu_stat_report(emu *e, int final)
 {
-	emu_stat &st = e->stat;
+	emu_stat_report(e->stat, e->pl, e->tr, final);
+}
+
+void emu_stat_report(emu_stat &st, const player &pl, const trace &tr, int final)
+{
 	double now = final ? get_time() : st.lastCheck;
 	int64_t read = 0;
 	int64_t total = 0;
-	for (const auto &s : e->tr.streams) {
+	for (const auto &s : tr.streams) {
 		read += s->readOffset - (int64_t) streamHeaderSize;
 		total += s->usableSize;
 	}
 	double progress = (total == 0) ? 1.0 : (double) read / (double) total;
-	int64_t processed = e->pl.nprocessed;
+	int64_t processed = pl.nprocessed;
 	double elapsed = now - st.start;
 	double rate = (elapsed > 0.0) ? (double) processed / elapsed : 0.0;
 	if (final) {

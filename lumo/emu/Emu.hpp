@@ -83,9 +83,13 @@ int emu_step(emu *e);
 int emu_finish(emu *e);
 
 // The progress report, intermediate (once per check interval, at most once
-// per period) and final.
+// per period) and final.  The forms over a player and its trace serve the
+// trace utilities that read a whole trace without emulating it.
+void emu_stat_init(emu_stat &st);
 void emu_stat_update(emu *e);
 void emu_stat_report(emu *e, int final);
+void emu_stat_update(emu_stat &st, const player &pl, const trace &tr);
+void emu_stat_report(emu_stat &st, const player &pl, const trace &tr, int final);
 
 // The banner and the current event and stream, after a model failure.
 void panic(emu *e);

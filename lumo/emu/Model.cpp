@@ -379,15 +379,20 @@ int model_register(model_registry &reg, model_spec *model)
 	return 0;
 }
 
-int models_register(emu *e)
+int models_register(model_registry &reg)
 {
 	for (int i = 0; models[i] != nullptr; i++) {
-		if (model_register(e->models, models[i]) != 0) {
+		if (model_register(reg, models[i]) != 0) {
 			error("models_register", "model_register failed");
 			return -1;
 		}
 	}
 	return 0;
+}
+
+int models_register(emu *e)
+{
+	return models_register(e->models);
 }
 
 int model_probe(emu *e)

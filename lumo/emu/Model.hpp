@@ -131,6 +131,10 @@ int version_parse(const char *text, version_number *out);
 int model_version_probe(const model_spec *model, emu *e);
 
 int model_register(model_registry &reg, model_spec *model);
+// Every descriptor in table order into a registry of its own, for a reader
+// of traces without an emulator; the descriptors belong to one registry at a
+// time.
+int models_register(model_registry &reg);
 int models_register(emu *e);
 int model_probe(emu *e);
 int model_create(emu *e);

@@ -1,5 +1,6 @@
 // libFuzzer target of the emulator's input: the metadata reader with the
-// system checks, then the stream reader and the player over every event.
+// system checks, then the stream reader and the player over every event,
+// each of which the dump's renderer describes with its registered signature.
 //
 // An input is a "stream.json" and a "stream.obs" separated by the first NUL
 // byte (no NUL: the stream file is empty).  The stream bytes are copied to a
@@ -10,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "Describe.hpp"
 #include "emu/Messages.hpp"
+#include "emu/Model.hpp"
 #include "emu/Player.hpp"
 #include "emu/System.hpp"
 #include "emu/Trace.hpp"
@@ -40,6 +43,34 @@ unsigned touch(const emu_ev &ev)
 	for (size_t i = 0; i < ev.payloadSize; i++)
 		sum += ev.payload[i];
 	return sum;
+}
+
+// The nine models, compiled once for every input.
+const model_registry &registry()
+{
+	static model_registry models;
+	static int registered = models_register(models);
+	(void) registered;
+	return models;
+}
+
+// Renders the event from a copy of exactly its payload, so a read past the
+// record is reported, not only one past the stream.
+unsigned describe(const emu_ev &ev)
+{
+	const model_registry &r = registry();
+	unsigned char id = (unsigned char) ev.mcv[0];
+	if (!r.registered[id])
+		return 0;
+	const evspec *spec = model_evspec_find(r.spec[id]->evspec, ev.mcv);
+	if (spec == nullptr)
+		return 0;
+	std::vector<uint8_t> payload(ev.payload, ev.payload + ev.payloadSize);
+	char out[lumodump::describeBufferSize];
+	if (lumodump::describe_event(*spec, payload.empty() ? nullptr : payload.data(), payload.size(), out,
+		    sizeof(out)) != 0)
+		return 1;
+	return (unsigned) strlen(out);
 }
 
 } // namespace
@@ -89,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			player p;
 			if (player_init(p, t, 1) == 0) {
 				while (player_step(p) == 0)
-					sink = sink + touch(p.ev);
+					sink = sink + touch(p.ev) + describe(p.ev);
 			}
 		}
 	}
