@@ -1,4 +1,5 @@
 #include "VistelCheck.hpp"
+#include "VistelGolden.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,48 +12,6 @@
 namespace vistel {
 
 namespace {
-
-const char defaultsAndPalette[] =
-	"DEFAULT_OPTIONS\n"
-	"\n"
-	"LEVEL               THREAD\n"
-	"UNITS               NANOSEC\n"
-	"LOOK_BACK           100\n"
-	"SPEED               1\n"
-	"FLAG_ICONS          ENABLED\n"
-	"NUM_OF_STATE_COLORS 1000\n"
-	"YMAX_SCALE          37\n"
-	"\n"
-	"\n"
-	"DEFAULT_SEMANTIC\n"
-	"\n"
-	"THREAD_FUNC         State As Is\n"
-	"\n"
-	"\n"
-	"STATES_COLOR\n"
-	"0   {  0,   0,   0}\n"
-	"1   {  0, 130, 200}\n"
-	"2   {217, 217, 217}\n"
-	"3   {230,  25,  75}\n"
-	"4   { 60, 180,  75}\n"
-	"5   {255, 225,  25}\n"
-	"6   {245, 130,  48}\n"
-	"7   {145,  30, 180}\n"
-	"8   { 70, 240, 240}\n"
-	"9   {240,  50, 230}\n"
-	"10  {210, 245,  60}\n"
-	"11  {250, 190, 212}\n"
-	"12  {  0, 128, 128}\n"
-	"13  {128, 128, 128}\n"
-	"14  {220, 190, 255}\n"
-	"15  {170, 110,  40}\n"
-	"16  {255, 250, 200}\n"
-	"17  {128,   0,   0}\n"
-	"18  {170, 255, 195}\n"
-	"19  {128, 128,   0}\n"
-	"20  {255, 215, 180}\n"
-	"21  {  0,   0, 128}\n"
-	"22  {  0,   0, 255}\n";
 
 const char headerPrefix[] = "#Vistel (19/01/38 at 03:14):";
 const char recordPrefix[] = "2:0:1:1:";
@@ -274,7 +233,7 @@ Config checkConfig(const std::string &path, Errors &errors)
 		return config;
 	}
 	size_t before = errors.count();
-	const std::string expected = defaultsAndPalette;
+	const std::string expected = goldenConfigPrefix;
 	if (text.compare(0, expected.size(), expected) != 0) {
 		long line = 1;
 		for (size_t i = 0; i < expected.size() && i < text.size() && text[i] == expected[i]; i++)
