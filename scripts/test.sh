@@ -3,6 +3,9 @@
 # build with the Makefiles generator, the sanitizer stages and the armhf
 # cross build, whose tests run under qemu-arm.
 # KORDO_TEST_STAGES picks stages (default: all of them).
+# Each stage's tree but the native one (which scripts/run.sh uses) is removed
+# once its tests pass, so that the disk holds two trees at a time, not six;
+# KORDO_KEEP_BUILDS=1 keeps them for warm rebuilds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -111,4 +114,7 @@ for stage in $stages; do
       ;;
   esac
   echo "=== stage $stage: $((SECONDS - stage_start)) s ==="
+  if [ "$stage" != native ] && [ "${KORDO_KEEP_BUILDS:-0}" != 1 ]; then
+    rm -rf "build/$stage"
+  fi
 done
