@@ -1,9 +1,10 @@
 // A randomised program over two mock devices and the host: 10,000 tasks
-// (2,000 under emulation or ThreadSanitizer) on overlapping regions of one
-// buffer, each on a chosen place with one to three disjoint symbols read,
-// written or both, with taskwaits between batches.  Every host byte and
-// every value the tasks read must equal a sequential run's.  With pinned
-// polling on four CPUs and without it on two.
+// (2,000 under ThreadSanitizer or emulation, 100 for unpinned polling under
+// emulation) on overlapping regions of one buffer, each on a chosen place
+// with one to three disjoint symbols read, written or both, with taskwaits
+// between batches.  Every host byte and every value the tasks read must
+// equal a sequential run's.  With pinned polling on four CPUs and without
+// it on two.
 
 #include <gtest/gtest.h>
 
@@ -101,17 +102,15 @@ namespace {
 	TEST_P(DeviceCoherence, RandomProgramMatchesASequentialRun)
 	{
 		const CoherenceCase &c = GetParam();
-		// Open fault: under qemu-arm the unpinned two-CPU case did not finish
-		// within ten minutes while the pinned four-CPU case takes 14 s; the
-		// native and sanitizer runs of both finish.  Until it is understood
-		// (a hang of unpinned polling on two CPUs, or emulated spinning), the
-		// emulated stage leaves it out rather than wait for its timeout.
-		if (EmulatedTestBuild && !c.pinnedPolling)
-			GTEST_SKIP() << "unpinned polling on two CPUs does not finish under the emulator (open fault)";
 		// Fewer under emulation, where every thread switch costs milliseconds,
 		// and under ThreadSanitizer, where 10,000 took four to six minutes a
-		// case; CI runs the stress tests one at a time.
-		const size_t tasks = (EmulatedTestBuild || ThreadSanitizerBuild) ? 2000 : 10000;
+		// case; CI runs the stress tests one at a time.  Unpinned polling
+		// blocks and wakes its service every 50 us, two thread switches a
+		// pass, each of which costs milliseconds under emulation: there 300
+		// tasks took 85 s, against 30 s for 2,000 with pinned polling.
+		size_t tasks = (EmulatedTestBuild || ThreadSanitizerBuild) ? 2000 : 10000;
+		if (EmulatedTestBuild && !c.pinnedPolling)
+			tasks = 100;
 		const std::vector<TaskPlan> program = plan(7, tasks);
 
 		std::vector<uint32_t> initial(elements);

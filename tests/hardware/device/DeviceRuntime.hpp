@@ -289,7 +289,10 @@ namespace DeviceTest {
 	inline bool runAsTask(std::function<void()> body,
 		std::chrono::steady_clock::duration patience = std::chrono::minutes(2));
 
-	//! Waits (yielding) until done() holds; false once patience has passed.
+	//! Waits until done() holds; false once patience has passed.  It sleeps
+	//! between checks: the process runs on the runtime's CPUs alone, where
+	//! a yielding loop takes one of them from the runtime (under emulation,
+	//! with two CPUs, the coherence test did not finish in ten minutes).
 	template <typename Condition>
 	inline bool waitFor(Condition done, std::chrono::steady_clock::duration patience = std::chrono::minutes(2))
 	{
@@ -297,7 +300,7 @@ namespace DeviceTest {
 		while (!done()) {
 			if (std::chrono::steady_clock::now() > deadline)
 				return false;
-			std::this_thread::yield();
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
 		}
 		return true;
 	}
