@@ -36,11 +36,21 @@ run_stage() {
   cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
+# run_tests <tree> [ctest options...]
+# The tests of a tree that are not stress tests, at full parallelism, then
+# the stress tests, each in a lane of its own CPUs (tests/lanes).
+run_tests() {
+  local dir=$1; shift
+  bash tests/lanes/lane-spec.sh "$dir/lanes.json"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure -LE stress "$@"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L stress --resource-spec-file "$root/$dir/lanes.json" "$@"
+}
+
 for stage in $stages; do
   case "$stage" in
     native)
       run_stage native -DKORDO_BUILD_KERNEL_MODULE=ON
-      ctest --test-dir build/native -j "$jobs" --output-on-failure
+      run_tests build/native
       ;;
     makefiles)
       # Make orders targets only by the dependencies between them (Ninja
@@ -62,8 +72,9 @@ for stage in $stages; do
       # kordo-info behind the build tree's loader, the installed tree, the
       # variants' exports, the C programs linked with a variant) is one.
       run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      bash tests/lanes/lane-spec.sh build/tsan/lanes.json
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --test-dir build/tsan -j "$jobs" -L stress --output-on-failure
+        ctest --test-dir build/tsan -j "$jobs" -L stress --resource-spec-file "$root/build/tsan/lanes.json" --output-on-failure
       # The dependency oracle on fresh seeds for a minute; a failure prints
       # the command that replays its seed.
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
@@ -83,8 +94,7 @@ for stage in $stages; do
       # - the installed tree's programs are compiled by the plain C compiler,
       #   without the sanitizer's run-time that a sanitized loader needs.
       run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
-      ASAN_OPTIONS="detect_leaks=1" \
-        ctest --test-dir build/asan -j "$jobs" --output-on-failure
+      ASAN_OPTIONS="detect_leaks=1" run_tests build/asan
       ASAN_OPTIONS="detect_leaks=1" \
         bash tests/dependencies/linear-regions-fragmented/run-oracle-soak.sh build/asan/tests/dependencies-oracle-soak 60
       ;;
@@ -106,7 +116,10 @@ for stage in $stages; do
         echo "build/armhf is not an ARM build" >&2
         exit 1
       fi
-      ctest --test-dir build/armhf -j "$jobs" -LE no-emulation --output-on-failure
+      bash tests/lanes/lane-spec.sh build/armhf/lanes.json
+      ctest --test-dir build/armhf -j "$jobs" --output-on-failure -LE 'stress|no-emulation'
+      ctest --test-dir build/armhf -j "$jobs" --output-on-failure -L stress -LE no-emulation \
+        --resource-spec-file "$root/build/armhf/lanes.json"
       ;;
     *)
       echo "unknown stage '$stage'" >&2

@@ -6,6 +6,7 @@
 // std::threads, each playing a worker on its own CPU, that take ready tasks
 // from the scheduler and run them through the worker's execution path.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -184,9 +185,13 @@ namespace TaskTest {
 		}
 
 	public:
+		//! At most one thread per CPU of the scheduler, which has one slot
+		//! per CPU of the process's affinity mask: a run restricted to
+		//! fewer CPUs than asked for (taskset, a stress lane) plays fewer.
 		explicit Executor(size_t threads) :
 			_stop(false)
 		{
+			threads = std::min(threads, CPUManager::getTotalCPUs());
 			for (size_t i = 0; i < threads; ++i)
 				_threads.emplace_back(&Executor::loop, this, i);
 		}

@@ -8,7 +8,8 @@ kordo_add_test(executors-cpu-manager
 kordo_add_test(executors-cpu-activation-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ActivationStressTest.cpp
   LIBRARIES kordo-test-loader-paths
-  LABELS executors stress no-emulation)
+  LABELS executors stress no-emulation
+  SERIAL)
 
 # The same binary under a restricted CPU set, on the real topology.
 find_program(KORDO_TASKSET taskset)
@@ -23,7 +24,8 @@ endif()
 kordo_add_test(executors-cpu-shutdown-report
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CPUShutdownReportTest.cpp
   CORE recording
-  LABELS executors stress)
+  LABELS executors stress
+  SERIAL)
 
 kordo_add_test(executors-worker-threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WorkerThreadTest.cpp
@@ -42,4 +44,5 @@ kordo_add_test(executors-cpu-activation-runtime
 kordo_add_test(executors-idle-set-stress
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IdleSetStressTest.cpp
   LIBRARIES kordo-test-loader-paths
-  LABELS executors stress)
+  LABELS executors stress
+  SERIAL)

@@ -104,10 +104,10 @@ namespace {
 		const CoherenceCase &c = GetParam();
 		// Fewer under emulation, where every thread switch costs milliseconds,
 		// and under ThreadSanitizer, where 10,000 took four to six minutes a
-		// case; CI runs the stress tests one at a time.  Unpinned polling
-		// blocks and wakes its service every 50 us, two thread switches a
-		// pass, each of which costs milliseconds under emulation: there 300
-		// tasks took 85 s, against 30 s for 2,000 with pinned polling.
+		// case.  Unpinned polling blocks and wakes its service every 50 us,
+		// two thread switches a pass, each of which costs milliseconds under
+		// emulation: there 300 tasks took 85 s, against 30 s for 2,000 with
+		// pinned polling.
 		size_t tasks = (EmulatedTestBuild || ThreadSanitizerBuild) ? 2000 : 10000;
 		if (EmulatedTestBuild && !c.pinnedPolling)
 			tasks = 100;
