@@ -111,3 +111,15 @@ set_target_properties(lumoemu-traced-program PROPERTIES
 target_link_libraries(lumoemu-traced-program PRIVATE lumo Threads::Threads)
 target_compile_definitions(lumo-emu-driver PRIVATE LUMOEMU_TRACED_PROGRAM="$<TARGET_FILE:lumoemu-traced-program>")
 add_dependencies(lumo-emu-driver lumoemu-traced-program)
+
+# The runtime model '6': task bookkeeping, the breakdown's sort and
+# selectors, scripted replays and golden files.
+kordo_add_test(lumo-emu-kordo
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/TaskTest.cpp
+    ${LUMO_EMU_TEST_DIR}/BreakdownTest.cpp
+  LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-kordo PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
