@@ -315,3 +315,36 @@ TEST(ModelKordo, BreakdownShowsTypeSubsystemIdleAndResting)
 }
 
 } // namespace
+
+namespace {
+
+// Two workers of one process on two CPUs, three tasks: the outer task runs
+// the inner one inside "6Wt" on thread 11 while thread 12 rests, then runs
+// the third.  The golden files hold every line of the three traces.
+TEST(ModelKordo, GoldenTwoWorkersThreeTasksWithBreakdown)
+{
+	Thread a;
+	a.tid = 11;
+	a.cpus = {{0, 0}, {1, 1}};
+	a.require = {{"kordo", "1.1.0"}};
+	a.events = {execute(1000, 0, 11), event("6Hw", 1010), event("6W[", 1020), declare(1030, 1, "outer"),
+		declare(1031, 2, "inner"), create(1040, 1, 1), create(1041, 2, 2), create(1042, 3, 2), onTask("6Tx", 1100, 1),
+		event("6Wt", 1150), onTask("6Tx", 1200, 2), onTask("6Te", 1300, 2), event("6WT", 1350), onTask("6Te", 1400, 1),
+		event("6W]", 1500), event("6HW", 1510), event("OHe", 1600)};
+	Thread b = a;
+	b.tid = 12;
+	b.events = {execute(1005, 1, 12), event("6Hw", 1015), event("6W[", 1025), event("6Pr", 1050), event("6Pp", 1120),
+		onTask("6Tx", 1210, 3), onTask("6Te", 1310, 3), event("6W]", 1520), event("6HW", 1530), event("OHe", 1590)};
+	Replay r({a, b}, {"-b"});
+	ASSERT_EQ(r.result, 1) << r.messages->text();
+	r.finishAndCheck();
+	const std::string golden = LUMO_EMU_TEST_DATA_DIR "/golden-kordo/";
+	for (const char *trace : {"thread", "cpu", "kordo-breakdown"}) {
+		for (const char *ext : {".vst", ".vsc", ".row"}) {
+			std::string file = std::string(trace) + ext;
+			EXPECT_EQ(readFile(r.dir / file), readFile(golden + file)) << file;
+		}
+	}
+}
+
+} // namespace
