@@ -23,6 +23,9 @@ native_packages=(
   clang libomp-dev libtbb-dev
   # instructions per task, counted exactly (benchmarks/suite/cost.sh)
   valgrind
+  # Babeltrace 2 and its Python bindings, for the kordo replay benchmark
+  # only (benchmarks/lumo-emu): the decoding rate lumoemu is compared with
+  babeltrace2 python3-bt2
   # libFuzzer and clang's sanitizer run-time libraries (stage fuzz)
   libclang-rt-14-dev
   # the kernel module's build and its boot tests (install-deps-kernel.sh

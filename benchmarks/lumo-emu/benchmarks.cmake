@@ -18,3 +18,16 @@ kordo_add_benchmark(lumo-emu-replay
 target_include_directories(lumo-emu-replay PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(lumo-emu-replay PRIVATE nlohmann_json::nlohmann_json)
 target_compile_definitions(lumo-emu-replay PRIVATE LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+
+# lumoemu's replay of a generated runtime-like trace (the model '6'), with
+# and without the breakdown, on a small and a large system.
+kordo_add_benchmark(lumo-emu-kordo-bench
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/KordoReplayBenchmark.cpp
+    ${PROJECT_SOURCE_DIR}/tests/lumo/support/TraceWriter.cpp
+  LIBRARIES lumo-emu-core)
+target_include_directories(lumo-emu-kordo-bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(lumo-emu-kordo-bench PRIVATE nlohmann_json::nlohmann_json)
+target_compile_definitions(lumo-emu-kordo-bench PRIVATE
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo"
+  BABELTRACE_DECODE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/babeltrace-decode.py")

@@ -6,7 +6,8 @@ namespace lumoemu {
 // their events decode, and without a probe they are never enabled.
 model_spec model_lumo = {"lumo", "1.1.0", 'O', lumo_evlist, model_lumo_probe, model_lumo_create, model_lumo_connect,
 	model_lumo_event, model_lumo_finish, nullptr};
-model_spec model_kordo = {"kordo", "1.1.0", '6', kordo_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_kordo = {"kordo", "1.1.0", '6', kordo_evlist, model_kordo_probe, model_kordo_create,
+	model_kordo_connect, model_kordo_event, model_kordo_finish, nullptr};
 model_spec model_quav = {"quav", "2.6.0", 'V', quav_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 model_spec model_pindo = {"pindo", "1.0.0", 'D', pindo_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 model_spec model_dorsk = {"dorsk", "1.0.0", 'T', dorsk_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

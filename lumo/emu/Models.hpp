@@ -34,6 +34,13 @@ int model_lumo_connect(emu *e);
 int model_lumo_event(emu *e);
 int model_lumo_finish(emu *e);
 
+// The runtime model's operations (ModelKordo.cpp).
+int model_kordo_probe(emu *e);
+int model_kordo_create(emu *e);
+int model_kordo_connect(emu *e);
+int model_kordo_event(emu *e);
+int model_kordo_finish(emu *e);
+
 } // namespace lumoemu
 
 #endif // LUMO_EMU_MODELS_HPP

@@ -107,7 +107,7 @@ vsc_value *vsc_add_value(vsc_type *t, int value, const char *label)
 		error("vsc_add_value", "VSC value %d already in type %d", value, t->type);
 		return nullptr;
 	}
-	if (strlen(label) >= MAX_VSC_LABEL) {
+	if (strlen(label) >= MAX_VSC_VALUE_LABEL) {
 		error("vsc_add_value", "VSC value label too long");
 		return nullptr;
 	}

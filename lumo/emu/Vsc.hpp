@@ -24,8 +24,11 @@
 
 namespace lumoemu {
 
-// Label buffers of the format: at most 511 characters.
+// Label buffers of the format: at most 511 characters for type titles.
 constexpr size_t MAX_VSC_LABEL = 512;
+// Value labels hold task-type labels, which the runtime writes with up to
+// 1019 characters: at most 1023.
+constexpr size_t MAX_VSC_VALUE_LABEL = 1024;
 
 struct vsc_type;
 
@@ -56,8 +59,9 @@ struct vsc {
 // Creates (or empties) "<dir>/<name>.vsc".  0 or -1.
 int vsc_open(vsc *c, const char *dir, const char *name);
 
-// A new type or value; null after the message for a duplicate or a label of
-// 512 characters or more.
+// A new type or value; null after the message for a duplicate or a label
+// that is too long (a title of 512 characters or more, a value label of
+// 1024 or more).
 vsc_type *vsc_add_type(vsc *c, int type, const char *label);
 vsc_value *vsc_add_value(vsc_type *t, int value, const char *label);
 

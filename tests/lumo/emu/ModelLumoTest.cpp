@@ -10,6 +10,7 @@
 #include "emu/CpuThread.hpp"
 #include "emu/Emu.hpp"
 #include "lumo/emu/EmuTestSupport.hpp"
+#include "lumo/emu/ReplaySupport.hpp"
 #include "lumo/vistel/VistelCheck.hpp"
 
 using namespace lumoemu;
@@ -40,56 +41,6 @@ Thread thread1(std::vector<Event> events, int tid = 1)
 	t.events = std::move(events);
 	return t;
 }
-
-// A replay of a fixture trace, kept for inspection.
-struct Replay {
-	TempDir dir;
-	std::unique_ptr<MessageCapture> messages;
-	std::unique_ptr<emu> e = std::make_unique<emu>();
-	// The last emu_step result: 1 at the end, -1 after a failure.
-	int result = 0;
-
-	explicit Replay(const std::vector<Thread> &threads, std::vector<std::string> options = {})
-	{
-		setenv("LUMO_CONFIG_DIR", LUMO_SHIPPED_CONFIG_DIR, 1);
-		writeTrace(dir.path(), threads);
-		messages = std::make_unique<MessageCapture>(dir.path());
-		std::vector<std::string> args = {"lumoemu"};
-		args.insert(args.end(), options.begin(), options.end());
-		args.push_back(dir.path());
-		std::vector<char *> argv;
-		for (std::string &a : args)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		result = emu_init(e.get(), (int) args.size(), argv.data());
-		if (result != 0)
-			return;
-		result = emu_connect(e.get());
-		if (result != 0)
-			return;
-		messages->clear();
-		while ((result = emu_step(e.get())) == 0) {
-		}
-	}
-
-	thread *th(size_t i)
-	{
-		return e->sys.threads.at(i);
-	}
-
-	std::vector<std::string> errors() const
-	{
-		return messages->lines("ERROR");
-	}
-
-	// Finishes the models and writes the traces; the checker's verdict.
-	void finishAndCheck(int expectedFinish = 0)
-	{
-		EXPECT_EQ(emu_finish(e.get()), expectedFinish) << messages->text();
-		vistel::CheckResult check = vistel::checkTraceDir(dir.path());
-		EXPECT_TRUE(check.ok()) << check.errorText();
-	}
-};
 
 // Events that bring a thread to each state from the start.
 std::vector<Event> reach(int state)

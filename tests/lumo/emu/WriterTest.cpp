@@ -355,9 +355,12 @@ TEST_F(EmuWriter, TypesValuesAndRowsRefuseDuplicatesAndLongLabels)
 	ASSERT_NE(t, nullptr);
 	EXPECT_EQ(vsc_add_type(&q->conf, 4, "again"), nullptr);
 	EXPECT_EQ(vsc_add_type(&q->conf, 5, tooLong.c_str()), nullptr);
-	ASSERT_NE(vsc_add_value(t, 1, longest.c_str()), nullptr);
+	// Value labels hold task-type labels, which run longer than titles.
+	std::string longestValue(1023, 'v');
+	std::string valueTooLong(1024, 'v');
+	ASSERT_NE(vsc_add_value(t, 1, longestValue.c_str()), nullptr);
 	EXPECT_EQ(vsc_add_value(t, 1, "again"), nullptr);
-	EXPECT_EQ(vsc_add_value(t, 2, tooLong.c_str()), nullptr);
+	EXPECT_EQ(vsc_add_value(t, 2, valueTooLong.c_str()), nullptr);
 	EXPECT_EQ(vsc_find_type(&q->conf, 5), nullptr);
 
 	ASSERT_EQ(vsr_add(&q->rows, 1, longest.c_str()), 0);

@@ -111,3 +111,36 @@ set_target_properties(lumoemu-traced-program PROPERTIES
 target_link_libraries(lumoemu-traced-program PRIVATE lumo Threads::Threads)
 target_compile_definitions(lumo-emu-driver PRIVATE LUMOEMU_TRACED_PROGRAM="$<TARGET_FILE:lumoemu-traced-program>")
 add_dependencies(lumo-emu-driver lumoemu-traced-program)
+
+# The runtime model '6': task bookkeeping, the breakdown's sort and
+# selectors, scripted replays and golden files.
+kordo_add_test(lumo-emu-kordo
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/TaskTest.cpp
+    ${LUMO_EMU_TEST_DIR}/BreakdownTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelKordoTest.cpp
+  LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-kordo PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+
+# A program of the model on the tracing variant, replayed by lumoemu: the
+# runtime, its trace back-end and the emulator together.
+if(KORDO_BUILD_VARIANTS)
+  add_executable(kordo-replay-program ${LUMO_EMU_TEST_DIR}/kordo_replay_program.c)
+  target_include_directories(kordo-replay-program PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(kordo-replay-program PRIVATE Threads::Threads)
+  set_target_properties(kordo-replay-program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
+  kordo_link_entry_object(kordo-replay-program kordo-main-wrapper)
+
+  kordo_add_test(lumo-emu-kordo-replay
+    SOURCES ${LUMO_EMU_TEST_DIR}/KordoReplayTest.cpp
+    LIBRARIES lumo-test-support lumo-vistel-checker
+    LABELS lumo-emu)
+  add_dependencies(lumo-emu-kordo-replay kordo-replay-program lumoemu kordo-optimized-regions-lumo)
+  target_compile_definitions(lumo-emu-kordo-replay PRIVATE
+    KORDO_REPLAY_PROGRAM="$<TARGET_FILE:kordo-replay-program>"
+    LUMOEMU="$<TARGET_FILE:lumoemu>"
+    LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+endif()

@@ -398,3 +398,42 @@ TEST(LumoSort, ShuffledRegionsInManyStreams)
 	EXPECT_EQ(check.status, 0) << check.err;
 	EXPECT_EQ(replayOrdered(dir.path()), 0);
 }
+
+// A runtime trace whose unordered region holds task events written out of
+// clock order (as device events converted to the trace clock are): lumoemu
+// refuses it as it stands and replays it, models and all, once sorted.
+TEST(LumoSort, SortedRuntimeTraceReplaysInLumoemu)
+{
+	TempDir dir;
+	auto task = [](const char *mcv, uint64_t clock, uint32_t id) { return event(mcv, clock, testtrace::le<uint32_t>(id)); };
+	std::vector<uint8_t> type = testtrace::le<uint32_t>(1);
+	for (char c : std::string("device"))
+		type.push_back((uint8_t) c);
+	type.push_back(0);
+	Thread thread = threadWith(1, {
+		event("OHx", 100, testtrace::fields({testtrace::le<int32_t>(0), testtrace::le<int32_t>(-1), testtrace::le<uint64_t>(0)})),
+		testtrace::jumboEvent("6Yc", 110, type),
+		event("6Tc", 120, testtrace::fields({testtrace::le<uint32_t>(5), testtrace::le<uint32_t>(1)})),
+		event("6W[", 130),
+		open_(140),
+		task("6Te", 170, 5),
+		task("6Tx", 150, 5),
+		close_(180),
+		event("6W]", 190),
+		event("OHe", 200),
+	});
+	thread.cpus = {{0, 0}};
+	thread.require = {{"kordo", "1.1.0"}};
+	testtrace::writeTrace(dir.path(), {thread});
+	ToolEnvironment environment = {{"LUMO_CONFIG_DIR", LUMO_SHIPPED_CONFIG_DIR}};
+
+	ToolResult before = runTool(LUMOEMU_PROGRAM, {"-l", dir.path()}, environment);
+	// The task ends before it began.
+	EXPECT_NE(before.status, 0) << before.err;
+	EXPECT_NE(before.err.find("task_end: cannot find body with id 1 in task 5"), std::string::npos) << before.err;
+	ToolResult sorted = sortTool({dir.path()});
+	ASSERT_EQ(sorted.status, 0) << sorted.err;
+	ToolResult after = runTool(LUMOEMU_PROGRAM, {"-l", dir.path()}, environment);
+	EXPECT_EQ(after.status, 0) << after.err;
+	EXPECT_NE(after.err.find("emulation finished ok"), std::string::npos) << after.err;
+}

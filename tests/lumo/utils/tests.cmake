@@ -15,8 +15,11 @@ kordo_add_test(lumo-utils-sort
   SOURCES ${LUMO_UTILS_TEST_DIR}/SortTest.cpp
   LIBRARIES lumo-tool-run lumo-trace-writer lumo-emu-input
   LABELS lumo-utils)
-target_compile_definitions(lumo-utils-sort PRIVATE LUMOSORT_PROGRAM="$<TARGET_FILE:lumosort>")
-add_dependencies(lumo-utils-sort lumosort)
+target_compile_definitions(lumo-utils-sort PRIVATE
+  LUMOSORT_PROGRAM="$<TARGET_FILE:lumosort>"
+  LUMOEMU_PROGRAM="$<TARGET_FILE:lumoemu>"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+add_dependencies(lumo-utils-sort lumosort lumoemu)
 
 # A liblumo.so.1 of another version, in a folder of its own, with the real
 # library's symbol versions.

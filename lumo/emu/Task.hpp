@@ -1,0 +1,128 @@
+#ifndef LUMO_EMU_TASK_HPP
+#define LUMO_EMU_TASK_HPP
+
+// Task, body and task-type bookkeeping shared by the tasking models.
+//
+// A model keeps one task_info per process (its task types and tasks) and one
+// body_stack per thread.  A task's body runs on a thread's stack: Created,
+// Running, Paused (while still on the stack), Dead (off the stack), and
+// Created again when the task may run again.  Every transition checks its
+// rules first and changes nothing when one fails, except that a failing
+// execute keeps the body it created and a Dead body it already made Created
+// again.
+//
+// A task type's gid is derived from its label alone, so that equal labels
+// get equal numbers in every process and trace: the visualiser shows the
+// types of all processes under one event type.
+//
+// Types and tasks are never deleted.  Single-threaded.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumoemu {
+
+struct vsc_type;
+
+enum task_flag {
+	TASK_FLAG_PARALLEL = 1,
+	TASK_FLAG_RESURRECT = 2,
+	TASK_FLAG_PAUSE = 4,
+	TASK_FLAG_RELAX_NESTING = 8,
+};
+
+enum body_state {
+	BODY_ST_CREATED = 1,
+	BODY_ST_RUNNING = 2,
+	BODY_ST_PAUSED = 3,
+	BODY_ST_DEAD = 4,
+};
+
+enum body_flag {
+	BODY_FLAG_PAUSE = 1,
+	BODY_FLAG_RESURRECT = 2,
+	BODY_FLAG_RELAX_NESTING = 4,
+};
+
+// The longest label a task type keeps.  The runtime writes labels of up to
+// 1019 characters (long C++ type names), so the limit is above that.
+constexpr size_t MAX_TASK_TYPE_LABEL = 1023;
+constexpr size_t MAX_BODY_NAME = 256;
+
+struct task;
+struct body_stack;
+
+struct task_type {
+	uint32_t id = 0;
+	// 1000 <= gid <= 2147483647.
+	uint32_t gid = 0;
+	std::string label;
+};
+
+struct body {
+	uint32_t id = 0;
+	uint32_t taskid = 0;
+	int flags = 0;
+	int state = 0;
+	long iteration = 0;
+	// The stack it is on while Running or Paused, else null.
+	body_stack *stack = nullptr;
+	task *owner = nullptr;
+	char name[MAX_BODY_NAME] = {};
+};
+
+struct task {
+	uint32_t id = 0;
+	task_type *type = nullptr;
+	int flags = 0;
+	uint32_t nbodies = 0;
+	std::unordered_map<uint32_t, std::unique_ptr<body>> bodies;
+};
+
+struct task_info {
+	std::unordered_map<uint32_t, std::unique_ptr<task>> tasks;
+	std::unordered_map<uint32_t, task_type *> typesById;
+	// In creation order.
+	std::vector<std::unique_ptr<task_type>> types;
+};
+
+struct body_stack {
+	// The last entry is the top.
+	std::vector<body *> bodies;
+};
+
+// The gid of a label as stored (HASH_JEN of its bytes, plus 666, modulo
+// 2^31, plus 1000 when below 1000).
+uint32_t task_type_gid(const char *label, size_t length);
+
+// "Created", "Running", "Paused", "Dead".
+const char *body_state_name(int state);
+
+// The body on top of the stack, or null.
+body *body_stack_top(const body_stack *stack);
+
+// Each 0, or -1 after its chain of messages.
+int task_type_create(task_info *info, uint32_t type_id, const char *label);
+int task_create(task_info *info, uint32_t type_id, uint32_t taskid, uint32_t flags);
+
+task *task_find(task_info *info, uint32_t taskid);
+task_type *task_type_find(task_info *info, uint32_t type_id);
+body *body_find(task *t, uint32_t bodyid);
+
+// t may be null (the caller's lookup failed), which is an error.
+int task_execute(body_stack *stack, task *t, uint32_t bodyid);
+int task_pause(body_stack *stack, task *t, uint32_t bodyid);
+int task_resume(body_stack *stack, task *t, uint32_t bodyid);
+int task_end(body_stack *stack, task *t, uint32_t bodyid);
+
+// Adds every type of info, in creation order, as a value gid with its label;
+// a gid already present with the same label is skipped, with another label
+// it is a reported collision and a failure.
+int task_create_vsc_types(vsc_type *type, const task_info *info);
+
+} // namespace lumoemu
+
+#endif // LUMO_EMU_TASK_HPP
