@@ -52,9 +52,8 @@ namespace {
 	};
 } // namespace
 
-FPGAAccelerator::mem_sync_type_t FPGAAccelerator::readMemSyncType()
+FPGAAccelerator::mem_sync_type_t FPGAAccelerator::parseMemSyncType(const std::string &value)
 {
-	const std::string value = ConfigVariable<std::string>("devices.fpga.mem_sync_type").getValue();
 	if (value == "async")
 		return REAL_ASYNC;
 	if (value == "forced async")
@@ -107,7 +106,7 @@ FPGAAccelerator::FPGAAccelerator(int fpgaDeviceIndex) :
 	_fpgaStartTime(0),
 	_cpuStartTime(0)
 {
-	_mem_sync_type = readMemSyncType();
+	_mem_sync_type = parseMemSyncType(ConfigVariable<std::string>("devices.fpga.mem_sync_type").getValue());
 
 	size_t count = 0;
 	FatalErrorHandler::failIf(mirtuGetNumAccs(fpgaDeviceIndex, &count) != MIRTU_SUCCESS,

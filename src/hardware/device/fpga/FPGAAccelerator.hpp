@@ -52,8 +52,9 @@ public:
 		return _device_subtype_map;
 	}
 
-	//! Reads devices.fpga.mem_sync_type; fatal for a value it does not know.
-	static mem_sync_type_t readMemSyncType();
+	//! A value of devices.fpga.mem_sync_type; fatal for one it does not
+	//! know (the names are case-sensitive).
+	static mem_sync_type_t parseMemSyncType(const std::string &value);
 
 	//! Fatal, naming the type, when it has more arguments or wider ones
 	//! than the argument array holds.
@@ -150,6 +151,12 @@ public:
 	inline mem_sync_type_t getMemSyncType() const
 	{
 		return _mem_sync_type;
+	}
+
+	//! For tests, while no copy is being made.
+	inline void setMemSyncType(mem_sync_type_t type)
+	{
+		_mem_sync_type = type;
 	}
 
 	inline FPGAPinnedAllocator &getAllocator()
