@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FPGABoard.hpp"
+#include "hardware/device/fpga/FPGADeviceInfo.hpp"
 
 using namespace FPGABoardTest;
 
@@ -273,4 +274,25 @@ TEST(FPGAAcceleratorConfig, MemSyncTypeNames)
 	EXPECT_EQ(FPGAAccelerator::parseMemSyncType("async"), FPGAAccelerator::REAL_ASYNC);
 	EXPECT_EQ(FPGAAccelerator::parseMemSyncType("forced async"), FPGAAccelerator::FORCED_ASYNC);
 	EXPECT_DEATH(FPGAAccelerator::parseMemSyncType("Sync"), "Config value Sync is not valid for devices.fpga.mem_sync_type");
+}
+
+TEST(FPGADeviceInfoStartUp, WithoutFPGATaskTypesNoDeviceFileIsOpened)
+{
+	simboard::BoardGuard guard;
+	simboard::BoardSpec spec;
+	spec._block = defaultBlock().bytes();
+	simboard::ModelBoard board = simboard::attachModelBoard(spec);
+	// Any open of a device file would meet this fault.
+	simboard::Board::get().plan(simboard::Fault{simboard::Operation::Open, "", 1, EIO});
+	FPGAAccelerator::device_subtype_map_t registered;
+	registered.swap(FPGAAccelerator::getDeviceSubtypeMap());
+	{
+		FPGADeviceInfo info;
+		EXPECT_EQ(info.getDeviceCount(), 0u);
+		EXPECT_FALSE(info.isDeviceInitialized());
+		EXPECT_TRUE(info.getAccelerators().empty());
+	}
+	registered.swap(FPGAAccelerator::getDeviceSubtypeMap());
+	EXPECT_EQ(simboard::Board::get().pendingFaults(), 1u) << "a device file was opened";
+	simboard::Board::get().clearFaults();
 }
