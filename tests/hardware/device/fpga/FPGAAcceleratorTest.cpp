@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -295,4 +296,111 @@ TEST(FPGADeviceInfoStartUp, WithoutFPGATaskTypesNoDeviceFileIsOpened)
 	registered.swap(FPGAAccelerator::getDeviceSubtypeMap());
 	EXPECT_EQ(simboard::Board::get().pendingFaults(), 1u) << "a device file was opened";
 	simboard::Board::get().clearFaults();
+}
+
+// A board with the send and receive accelerators of copies between devices,
+// whose kernels move the bytes: the send kernel records its words, the
+// receive kernel copies from the source the send task named.
+class FPGACopyBetweenTest : public BoardFixture {
+protected:
+	struct Seen {
+		std::mutex _lock;
+		std::vector<uint64_t> _send, _receive;
+	};
+	static Seen &seen()
+	{
+		static Seen instance;
+		return instance;
+	}
+
+	fpga_test::BlockBuilder block() override
+	{
+		return fpga_test::BlockBuilder()
+			.types({{2, VecdotType, 300000, "vecdotExample"},
+				{1, FPGAAccelerator::SendAcceleratorType, 300000, "send"},
+				{1, FPGAAccelerator::ReceiveAcceleratorType, 300000, "receive"}})
+			.cmdIn(0xA0000000, 64)
+			.cmdOut(0xA0100000, 64)
+			.managedRstn(0xA0400000)
+			.hwcounter(0xA0500000);
+	}
+
+	void registerKernels(simboard::HardwareModel &model) override
+	{
+		model.registerKernel(VecdotType, simboard::kernels::vecdot());
+		model.registerKernel(FPGAAccelerator::SendAcceleratorType, [](const simboard::KernelRun &run) {
+			std::lock_guard<std::mutex> guard(seen()._lock);
+			seen()._send = {run._args.at(0)._value, run._args.at(1)._value};
+			return true;
+		});
+		model.registerKernel(FPGAAccelerator::ReceiveAcceleratorType, [](const simboard::KernelRun &run) {
+			std::lock_guard<std::mutex> guard(seen()._lock);
+			seen()._receive = {run._args.at(0)._value, run._args.at(1)._value};
+			const uint64_t size = run._args.at(1)._value;
+			if (seen()._send.size() == 2) {
+				uint8_t *from = run.memory(seen()._send[0] >> 32, size);
+				uint8_t *to = run.memory(run._args.at(0)._value >> 32, size);
+				if (from != nullptr && to != nullptr)
+					memcpy(to, from, size);
+			}
+			return true;
+		});
+	}
+};
+
+TEST_F(FPGACopyBetweenTest, SendAndReceiveTasksMoveTheBytes)
+{
+	void *source = _accelerator->accel_allocate(256).first;
+	void *destination = _accelerator->accel_allocate(256).first;
+	uint8_t *from = dma(source, 256), *to = dma(destination, 256);
+	for (int i = 0; i < 256; i++) {
+		from[i] = (uint8_t) (i ^ 0x5A);
+		to[i] = 0;
+	}
+	Accelerator::executor_t copy = _accelerator->copy_between(destination, 0, source, 0, 256, nullptr);
+	Accelerator::predicate_t finished = copy();
+	ASSERT_TRUE(waitFor(finished));
+	EXPECT_EQ(memcmp(from, to, 256), 0);
+	std::lock_guard<std::mutex> guard(seen()._lock);
+	// Word 0: the other end's device number + 1 in bits 16-31, the address
+	// in bits 32-63; word 1: the size.
+	EXPECT_EQ(seen()._send, (std::vector<uint64_t>{((uint64_t) (uintptr_t) source << 32) | (1u << 16), 256}));
+	EXPECT_EQ(seen()._receive, (std::vector<uint64_t>{((uint64_t) (uintptr_t) destination << 32) | (1u << 16), 256}));
+	_accelerator->accel_free(source);
+	_accelerator->accel_free(destination);
+}
+
+TEST_F(FPGAAcceleratorTest, TaskLibraryFailuresAreFatal)
+{
+	FPGAType vecdot("vecdotExample");
+	VecdotBuffers buffers = allocateVecdot(1.0f, 1.0f);
+	// Arguments past the task library's 30: the second submission of one
+	// hardware task would add 16 more.
+	kordo_task_info_t info = vecdotInfo();
+	int sizes[16], offsets[16];
+	for (int i = 0; i < 16; i++) {
+		sizes[i] = 4;
+		offsets[i] = 0;
+	}
+	info.num_args = 16;
+	info.sizeof_table = sizes;
+	info.offset_table = offsets;
+	info.num_symbols = 0;
+	const VecdotArgs args = {(uint32_t) (uintptr_t) buffers.vector1, 0, 0};
+	DeviceEnvironment environment;
+	_accelerator->generateDeviceEvironment(environment, &vecdot.implementation);
+	EXPECT_DEATH({
+		mirtuAddArgs(16, 0xFF, std::vector<uint64_t>(16, 0).data(), environment.fpga.taskHandle);
+		_accelerator->submitDevice(environment, &args, &info, nullptr);
+	}, "Mirtu: Can't add the task's arguments");
+
+	// A full task pool: the handle would be garbage.
+	std::vector<DeviceEnvironment> held(1023);
+	for (DeviceEnvironment &other : held)
+		_accelerator->generateDeviceEvironment(other, &vecdot.implementation);
+	DeviceEnvironment last;
+	EXPECT_DEATH(_accelerator->generateDeviceEvironment(last, &vecdot.implementation), "Mirtu: Can't create a task");
+	mirtuDeleteTask(&environment.fpga.taskHandle);
+	for (DeviceEnvironment &other : held)
+		mirtuDeleteTask(&other.fpga.taskHandle);
 }

@@ -62,15 +62,26 @@ namespace FPGABoardTest {
 		simboard::ModelBoard _board;
 		FPGAAccelerator *_accelerator = nullptr;
 
+		//! The board's bitstream and kernels; a fixture may change them.
+		virtual fpga_test::BlockBuilder block()
+		{
+			return defaultBlock();
+		}
+
+		virtual void registerKernels(simboard::HardwareModel &model)
+		{
+			model.registerKernel(VecdotType, simboard::kernels::vecdot());
+			model.registerKernel(AddOneType, simboard::kernels::addOne());
+		}
+
 		void SetUp() override
 		{
 			static FPGAType vecdot("vecdotExample");
 			simboard::BoardSpec spec;
-			spec._block = defaultBlock().bytes();
+			spec._block = block().bytes();
 			spec._dmaLimit = 256 << 20;
 			_board = simboard::attachModelBoard(spec);
-			_board._model->registerKernel(VecdotType, simboard::kernels::vecdot());
-			_board._model->registerKernel(AddOneType, simboard::kernels::addOne());
+			registerKernels(*_board._model);
 			_board._model->setFrequency(100000000);
 			_board._model->start();
 			TopologySource::useHost();

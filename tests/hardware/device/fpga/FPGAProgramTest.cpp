@@ -133,3 +133,4 @@ TEST(FPGAInterfaceProgram, WithoutAnFPGADevice)
 	EXPECT_NE(outcome.status, 0);
 	EXPECT_TRUE(contains(outcome.err, "kordo_fpga_memcpy: the runtime has no FPGA device")) << outcome.err;
 }
+

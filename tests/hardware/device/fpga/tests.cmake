@@ -5,7 +5,11 @@ kordo_add_test(hardware-device-fpga
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FPGAAcceleratorTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FPGADeviceAPITest.cpp
   LIBRARIES fpga-test-support
   LABELS hardware fpga)
-set_tests_properties(hardware-device-fpga PROPERTIES
+kordo_add_test(hardware-device-fpga-stress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FPGADrainStressTest.cpp
+  LIBRARIES fpga-test-support
+  LABELS hardware fpga stress)
+set_tests_properties(hardware-device-fpga hardware-device-fpga-stress PROPERTIES
   ENVIRONMENT "KORDO_CONFIG_OVERRIDE=devices.fpga.requested_fpga_memory=64M")
 
 # The sample program and a program of the FPGA C interface, run through the
