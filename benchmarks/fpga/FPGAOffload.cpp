@@ -125,11 +125,20 @@ void copies()
 	for (size_t size = 4096; size <= ((size_t) 16 << 20); size *= 4) {
 		std::vector<uint8_t> host(size, 1), other(size, 2);
 		void *device = accelerator->accel_allocate(size).first;
+		memset(board._board._fpga->dmaMemory((uint32_t) (uintptr_t) device, size), 0, size);
 		const unsigned repetitions = (unsigned) ((64u << 20) / size) + 1;
+		// Touched once first, as the copies below find the pool; each round
+		// reads its copy back, so that none of them is dropped.
+		memcpy(other.data(), host.data(), size);
+		volatile uint8_t sink = 0;
 		auto start = Clock::now();
-		for (unsigned r = 0; r < repetitions; r++)
+		for (unsigned r = 0; r < repetitions; r++) {
+			host[r % size] = (uint8_t) r;
 			memcpy(other.data(), host.data(), size);
+			sink = sink + other[(r * 4099) % size];
+		}
 		const double plain = seconds(start);
+		(void) sink;
 		for (const auto &mode : modes) {
 			accelerator->setMemSyncType(mode._mode);
 			for (int in = 1; in >= 0; in--) {

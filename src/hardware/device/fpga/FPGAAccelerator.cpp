@@ -353,7 +353,7 @@ Accelerator::executor_t FPGAAccelerator::copy_between(void *dst, int dstDevice, 
 	}
 	mirtu_acc_handle sender = source->firstOfType(SendAcceleratorType);
 	mirtu_acc_handle receiver = destination->firstOfType(ReceiveAcceleratorType);
-	FatalErrorHandler::failIf((uint64_t) size > UINT32_MAX, "Mirtu: a copy between devices of ", size, " bytes does not fit in 32 bits");
+	FatalErrorHandler::failIf(!SimpleAllocator::fitsIn32Bits(size), "Mirtu: a copy between devices of ", size, " bytes does not fit in 32 bits");
 
 	return executor_t([=]() -> predicate_t {
 		DeviceEnvironment *environments = new DeviceEnvironment[2];

@@ -89,7 +89,7 @@ SimpleAllocator::allocation_t FPGAPinnedAllocator::allocate(size_t size)
 	size_t rounded = (size + align - 1) & ~(align - 1);
 	if (rounded == 0)
 		rounded = align;
-	if (rounded > _allocated_memory || (uint64_t) rounded > UINT32_MAX)
+	if (rounded > _allocated_memory || !fitsIn32Bits(rounded))
 		return allocation_t(nullptr, false);
 
 	std::lock_guard<std::mutex> guard(_lock);

@@ -16,7 +16,7 @@ void SimpleAllocator::init(uint64_t base, uint64_t size)
 
 SimpleAllocator::allocation_t SimpleAllocator::allocate(size_t size)
 {
-	if ((uint64_t) size > UINT32_MAX)
+	if (!fitsIn32Bits(size))
 		return allocation_t(nullptr, false);
 
 	for (auto it = _freeChunks.begin(); it != _freeChunks.end(); ++it) {
@@ -37,7 +37,7 @@ SimpleAllocator::allocation_t SimpleAllocator::allocate(size_t size)
 SimpleAllocator::allocation_t SimpleAllocator::alignedAllocate(size_t alignment, size_t size)
 {
 	assert(alignment > 0 && (alignment & (alignment - 1)) == 0);
-	if ((uint64_t) size > UINT32_MAX)
+	if (!fitsIn32Bits(size))
 		return allocation_t(nullptr, false);
 
 	for (auto it = _freeChunks.begin(); it != _freeChunks.end(); ++it) {

@@ -38,6 +38,13 @@ protected:
 	}
 
 public:
+	//! Sizes and device addresses are 32-bit.  A function, so that a size_t
+	//! of the 32-bit target compares without a warning.
+	static inline bool fitsIn32Bits(uint64_t value)
+	{
+		return value <= UINT32_MAX;
+	}
+
 	SimpleAllocator() : _baseAddress(0), _remaining(0), _capacity(0)
 	{
 	}
