@@ -16,6 +16,7 @@
 #include "kordo/events.h"
 #include "kordo/final.h"
 #include "kordo/fpga-device-environment.h"
+#include "kordo/fpga.h"
 #include "kordo/library-mode.h"
 #include "kordo/lint-multidimensional.h"
 #include "kordo/lint.h"

@@ -13,9 +13,14 @@ cmake --build build/native -j "$(nproc)"
 cmake --install build/native > build/native/install.log
 echo "Installed into $prefix/kordo"
 
+# The sample's tasks run on FPGA accelerators.  This machine has no board:
+# the simulated one's libraries, built into the build tree and never
+# installed, come first on the library search path.
+board="$root/build/native/simulated-board/lib"
 echo
-echo "\$ $prefix/kordo/bin/vecdot-example"
-"$prefix/kordo/bin/vecdot-example"
+echo "On the simulated FPGA board (LD_LIBRARY_PATH=$board):"
+echo "\$ LD_LIBRARY_PATH=$board $prefix/kordo/bin/vecdot-example"
+LD_LIBRARY_PATH="$board" "$prefix/kordo/bin/vecdot-example"
 
 echo
 echo "\$ $prefix/kordo/bin/kordo-info"

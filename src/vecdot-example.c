@@ -8,8 +8,7 @@
  * waits for its tasks (line 36).
  *
  * The program's main runs as the task "main" through the main-wrapper
- * object.  The tasks run on the host until the FPGA accelerators exist;
- * defining VECDOT_EXAMPLE_FPGA builds the FPGA implementation instead.
+ * object; the tasks run on the FPGA accelerators of type "vecdotExample".
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -17,12 +16,6 @@
 #include <string.h>
 
 #include <kordo.h>
-
-#ifdef VECDOT_EXAMPLE_FPGA
-#define VECDOT_DEVICE kordo_fpga_device
-#else
-#define VECDOT_DEVICE kordo_host_device
-#endif
 
 #define N 256
 #define BSIZE 32
@@ -63,7 +56,7 @@ static void (*reduction_combiners_main[1])(void *, void *, size_t) = { NULL };
 
 static kordo_task_implementation_info_t implementations_var_main[1] = {
 	{
-		.device_type_id = VECDOT_DEVICE,
+		.device_type_id = kordo_fpga_device,
 		.run = kordo_ol_task_region_main,
 		.get_constraints = NULL,
 		.task_type_label = NULL,

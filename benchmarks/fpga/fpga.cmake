@@ -9,3 +9,12 @@ if(TARGET fpga-mirtu-objects AND TARGET fpga-simulated-board)
   target_link_libraries(fpga-mirtu-tasks PRIVATE
     fpga-mirtu-objects fpga-skarn-objects fpga-bitinfo fpga-simulated-board fpga-test-support)
 endif()
+
+# The runtime's FPGA accelerator on the same model: its task cycle and its
+# copies (FPGAOffload.cpp).  Over the benchmarks' core, which holds the FPGA
+# libraries over the simulated board when the tests are built.
+if(TARGET kordo-benchcore AND TARGET fpga-simulated-board)
+  add_executable(fpga-offload ${CMAKE_CURRENT_LIST_DIR}/FPGAOffload.cpp)
+  set_target_properties(fpga-offload PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  target_link_libraries(fpga-offload PRIVATE kordo-benchcore kordo-test-loader-paths fpga-test-support)
+endif()

@@ -1,6 +1,6 @@
 #include "HardwareInfo.hpp"
 #include "device/BroadcasterDeviceInfo.hpp"
-#include "device/FPGADeviceInfo.hpp"
+#include "device/fpga/FPGADeviceInfo.hpp"
 #include "device/directory/DeviceDirectory.hpp"
 #include "hwinfo/HostInfo.hpp"
 

@@ -16,7 +16,7 @@ target_include_directories(fpga-simulated-board PUBLIC ${FPGA_TEST_DIR}/simulate
 target_link_libraries(fpga-simulated-board PUBLIC fpga-common-headers fpga-varda-core Threads::Threads)
 
 # What the programs built over the simulated board add: their board comes
-# from the file that $KORDO_SIMULATED_BOARD names.
+# from the file that $FPGA_SIMULATED_BOARD names.
 add_library(fpga-simulated-process-board OBJECT ${FPGA_TEST_DIR}/simulated-board/ProcessBoard.cpp)
 target_link_libraries(fpga-simulated-process-board PRIVATE fpga-simulated-board)
 
@@ -30,6 +30,50 @@ set(KORDO_SIMULATED_BOARD_DIR ${CMAKE_BINARY_DIR}/simulated-board CACHE INTERNAL
 add_executable(fpga-simulated-brelva)
 kordo_fpga_link_brelva(fpga-simulated-brelva "fpga-simulated-process-board;fpga-simulated-board")
 set_target_properties(fpga-simulated-brelva PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORDO_SIMULATED_BOARD_DIR}/bin)
+
+# The FPGA libraries over the simulated board, with the sonames of the
+# installed ones, in ${KORDO_SIMULATED_BOARD_DIR}/lib: a program whose
+# library search path names that folder first runs on the board.  The board
+# itself is one shared library there (libkordo-simulated-board), so that the
+# process has one board; each FPGA library holds its own device calls (they
+# are hidden), which reach it.  Without $FPGA_SIMULATED_BOARD the board is
+# the default one (DefaultBoard.cpp), written into share/ at build time.
+add_executable(fpga-simulated-default-board ${FPGA_TEST_DIR}/simulated-board/DefaultBoard.cpp)
+target_link_libraries(fpga-simulated-default-board PRIVATE fpga-test-support)
+set(KORDO_SIMULATED_DEFAULT_BOARD ${KORDO_SIMULATED_BOARD_DIR}/share/default.board)
+add_custom_command(OUTPUT ${KORDO_SIMULATED_DEFAULT_BOARD} ${KORDO_SIMULATED_BOARD_DIR}/share/default.bitinfo
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORDO_SIMULATED_BOARD_DIR}/share
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:fpga-simulated-default-board> ${KORDO_SIMULATED_BOARD_DIR}/share
+  DEPENDS fpga-simulated-default-board
+  VERBATIM)
+add_custom_target(fpga-simulated-default-board-files DEPENDS ${KORDO_SIMULATED_DEFAULT_BOARD})
+
+add_library(fpga-simulated-board-shared SHARED
+  ${FPGA_TEST_DIR}/simulated-board/BoardFile.cpp
+  ${FPGA_TEST_DIR}/simulated-board/HardwareModel.cpp
+  ${FPGA_TEST_DIR}/simulated-board/SimulatedBoard.cpp
+  ${FPGA_TEST_DIR}/simulated-board/SimulatedFpga.cpp
+  ${FPGA_TEST_DIR}/simulated-board/SimulatedMemory.cpp
+  ${FPGA_TEST_DIR}/simulated-board/ProcessBoard.cpp)
+target_include_directories(fpga-simulated-board-shared PUBLIC ${FPGA_TEST_DIR}/simulated-board)
+target_compile_definitions(fpga-simulated-board-shared PRIVATE KORDO_SIMULATED_DEFAULT_BOARD="${KORDO_SIMULATED_DEFAULT_BOARD}")
+set_target_properties(fpga-varda-core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(fpga-simulated-board-shared PUBLIC fpga-common-headers Threads::Threads PRIVATE fpga-varda-core)
+add_dependencies(fpga-simulated-board-shared fpga-simulated-default-board-files)
+set_target_properties(fpga-simulated-board-shared PROPERTIES OUTPUT_NAME kordo-simulated-board
+  LIBRARY_OUTPUT_DIRECTORY ${KORDO_SIMULATED_BOARD_DIR}/lib)
+
+add_library(fpga-simulated-skarn SHARED ${FPGA_TEST_DIR}/simulated-board/DeviceCalls.cpp)
+target_link_libraries(fpga-simulated-skarn PRIVATE fpga-skarn-objects fpga-simulated-board-shared)
+add_library(fpga-simulated-mirtu SHARED ${FPGA_TEST_DIR}/simulated-board/DeviceCalls.cpp)
+target_link_libraries(fpga-simulated-mirtu PRIVATE fpga-mirtu-objects fpga-bitinfo-pic fpga-simulated-board-shared
+  fpga-simulated-skarn)
+foreach(lib skarn mirtu)
+  set_target_properties(fpga-simulated-${lib} PROPERTIES OUTPUT_NAME ${lib} VERSION 1.0.0 SOVERSION 1
+    LIBRARY_OUTPUT_DIRECTORY ${KORDO_SIMULATED_BOARD_DIR}/lib)
+  target_link_options(fpga-simulated-${lib} PRIVATE -Wl,--no-undefined)
+endforeach()
+add_custom_target(fpga-simulated-libraries DEPENDS fpga-simulated-mirtu fpga-simulated-skarn)
 
 kordo_add_test(fpga-simulated-board-frame
   SOURCES ${FPGA_TEST_DIR}/simulated-board/SimulatedBoardTest.cpp

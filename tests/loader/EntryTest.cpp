@@ -284,14 +284,24 @@ TEST(LibraryMode, OtherApiVersionsReturnTheLoadersErrorText)
 	EXPECT_EQ(outcome.err, "") << "library mode prints nothing on failure";
 }
 
-// The sample program computes the dot product in eight ordered tasks.
+// The sample program computes the dot product in eight ordered tasks, on
+// the simulated board: its FPGA libraries come first on the search path.
+const std::string sampleBoard = std::string("LD_LIBRARY_PATH=") + ENTRY_SIMULATED_LIBRARY_DIR;
+#if ENTRY_TEST_EMULATED
+// The board's DMA memory is mapped in the process: 4 GiB of address space.
+const std::string samplePool = ",devices.fpga.requested_fpga_memory=64M";
+#else
+const std::string samplePool = "";
+#endif
+
 class Sample : public ::testing::TestWithParam<const char *> {
 };
 
 TEST_P(Sample, PrintsItsResultCheck)
 {
 	Scratch scratch;
-	const Outcome outcome = run(ENTRY_VECDOT_EXAMPLE, {}, {std::string("KORDO_CONFIG_OVERRIDE=") + GetParam()}, scratch);
+	const Outcome outcome = run(ENTRY_VECDOT_EXAMPLE, {},
+		{sampleBoard, std::string("KORDO_CONFIG_OVERRIDE=") + GetParam() + samplePool}, scratch);
 	EXPECT_EQ(outcome.status, 0) << outcome.err;
 	EXPECT_EQ(outcome.out, "Result is OK!\n") << outcome.err;
 }
@@ -301,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Entry, Sample, ::testing::Values("version.debug=false",
 TEST(SampleTasks, EightTasksEachReadTwoBlocksAndUpdateTheResult)
 {
 	Scratch scratch;
-	const Outcome outcome = run(ENTRY_VECDOT_PROBE, {}, {}, scratch);
+	const Outcome outcome = run(ENTRY_VECDOT_PROBE, {}, {sampleBoard, "KORDO_CONFIG_OVERRIDE=version.debug=false" + samplePool}, scratch);
 	EXPECT_EQ(outcome.status, 0) << outcome.err;
 	std::string accesses;
 	for (int task = 0; task < 8; task++)
@@ -312,7 +322,7 @@ TEST(SampleTasks, EightTasksEachReadTwoBlocksAndUpdateTheResult)
 TEST(SampleTasks, FinalMainComputesOnTheHostWithoutTasks)
 {
 	Scratch scratch;
-	const Outcome outcome = run(ENTRY_VECDOT_PROBE, {}, {"VECDOT_PROBE_FINAL=1"}, scratch);
+	const Outcome outcome = run(ENTRY_VECDOT_PROBE, {}, {sampleBoard, "VECDOT_PROBE_FINAL=1", "KORDO_CONFIG_OVERRIDE=version.debug=false" + samplePool}, scratch);
 	EXPECT_EQ(outcome.status, 0) << outcome.err;
 	EXPECT_EQ(outcome.out, "Result is OK!\ncreated=0 accesses=\n") << outcome.err;
 }

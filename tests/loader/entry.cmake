@@ -92,13 +92,14 @@ set(ENTRY_TEST_DEFINITIONS
   ENTRY_TOOL_SKEWED="$<TARGET_FILE:entry-tool-skewed>"
   ENTRY_VECDOT_EXAMPLE="$<TARGET_FILE:vecdot-example>"
   ENTRY_VECDOT_PROBE="$<TARGET_FILE:vecdot-example-probe>"
+  ENTRY_SIMULATED_LIBRARY_DIR="${KORDO_SIMULATED_BOARD_DIR}/lib"
   KORDO_INFO_PROGRAM="$<TARGET_FILE:kordo-info>"
   KORDO_INFO_SKEWED="$<TARGET_FILE:kordo-info-skewed>"
   KORDO_INFO_TEST_INCLUDE_DIR="${KORDO_INSTALLED_INCLUDE_DIR}"
   KORDO_INFO_TEST_LIB_DIR="${KORDO_INSTALLED_LIB_DIR}"
   KORDO_INFO_TEST_DEFAULT_CONFIG="${PROJECT_SOURCE_DIR}/config/kordo.toml")
 set(ENTRY_TEST_PROGRAMS entry-main-program entry-main-skewed entry-tool-program entry-tool-skewed
-  kordo-info kordo-info-skewed vecdot-example vecdot-example-probe ${KORDO_VARIANTS})
+  kordo-info kordo-info-skewed vecdot-example vecdot-example-probe fpga-simulated-libraries ${KORDO_VARIANTS})
 
 kordo_add_test(loader-entry SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryTest.cpp LABELS loader)
 if(KORDO_TESTS_EMULATED)

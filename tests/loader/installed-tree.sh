@@ -72,9 +72,23 @@ done
 
 export KORDO_CONFIG="$root/share/kordo.toml"
 unset KORDO_CONFIG_OVERRIDE
-out=$("$root/bin/vecdot-example")
+# The variants find the installed libmirtu beside them through RUNPATH, which
+# the library search path overrides: the sample runs on the simulated board
+# with the build tree's board libraries first on that path, and, without
+# them, on this machine without the board, ends as the task library says.
+for variant in "$root"/lib/libkordo-*-regions*.so.0.0.0; do
+	readelf -d "$variant" | grep -q 'RUNPATH.*\[\$ORIGIN\]' ||
+		{ echo "$variant does not find libmirtu through RUNPATH \$ORIGIN" >&2; exit 1; }
+	! readelf -d "$variant" | grep -q '(RPATH)' || { echo "$variant has an RPATH" >&2; exit 1; }
+done
+out=$(LD_LIBRARY_PATH="$build/simulated-board/lib" "$root/bin/vecdot-example")
 echo "$out"
 test "$out" = "Result is OK!"
+status=0
+"$root/bin/vecdot-example" > "$scratch/no-board.out" 2> "$scratch/no-board.err" || status=$?
+cat "$scratch/no-board.err"
+[ $status -ne 0 ] && grep -q "Mirtu: Can't init" "$scratch/no-board.err" ||
+	{ echo "expected the sample without the board to end with Mirtu: Can't init" >&2; exit 1; }
 out=$("$root/bin/kordo-info" --runtime-path)
 echo "$out"
 # The tool reaches the library directory through its own, "bin/../lib".

@@ -42,7 +42,7 @@ Outcome brelva(const std::vector<std::string> &args, const std::string &block, c
 		board = "bitinfo block\n";
 	}
 	writeFile(scratch.dir() + "/board", board + items);
-	return entry_test::run(FPGA_SIMULATED_BRELVA, args, {"KORDO_SIMULATED_BOARD=" + scratch.dir() + "/board"},
+	return entry_test::run(FPGA_SIMULATED_BRELVA, args, {"FPGA_SIMULATED_BOARD=" + scratch.dir() + "/board"},
 		scratch);
 }
 

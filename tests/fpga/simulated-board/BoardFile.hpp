@@ -2,7 +2,7 @@
 #define KORDO_TESTS_FPGA_BOARD_FILE_HPP
 
 // A board described in a file, for the programs built over the simulated
-// board (ProcessBoard.cpp reads it from $KORDO_SIMULATED_BOARD).  One item a
+// board (ProcessBoard.cpp reads it from $FPGA_SIMULATED_BOARD).  One item a
 // line; '#' starts a comment:
 //
 //   bitinfo <block file> [<supported version>]
