@@ -136,11 +136,13 @@ namespace DataAccessRegistration {
 		//! Walks the parent's bottom map over region: matchingProcessor(previous
 		//! piece, entry contents) for the last object of every entry (creating
 		//! initial fragments of the parent's accesses where no entry is yet),
-		//! missingProcessor(region) where the parent holds nothing.
+		//! missingProcessor(region) where the parent holds nothing.  An entry
+		//! over exactly region stays in the map for the caller to relink
+		//! (*kept); every other matched entry is erased.
 		template <typename MatchingProcessorType, typename MissingProcessorType>
 		bool foreachBottomMapMatchPossiblyCreatingInitialFragmentsAndMissingRegion(
 			Task *parent, TaskDataAccesses &parentAccessStructures, const DataAccessRegion &region,
-			MatchingProcessorType matchingProcessor, MissingProcessorType missingProcessor)
+			BottomMapEntry **kept, MatchingProcessorType matchingProcessor, MissingProcessorType missingProcessor)
 		{
 			assert(parent != nullptr);
 			assert(&parentAccessStructures == &parent->getDataAccesses());
@@ -172,6 +174,13 @@ namespace DataAccessRegistration {
 						followLink(target, subregion, processPiece);
 					}
 
+					// An entry over exactly the region is relinked by the
+					// caller rather than replaced: no tree erase, no
+					// insertion, no pool operations.
+					if (bottomMapEntry->getAccessRegion() == region) {
+						*kept = bottomMapEntry;
+						return result;
+					}
 					bottomMapEntry = fragmentBottomMapEntry(bottomMapEntry, subregion, parentAccessStructures);
 					parentAccessStructures._subaccessBottomMap.erase(*bottomMapEntry);
 					ObjectAllocator<BottomMapEntry>::deleteObject(bottomMapEntry);
@@ -315,8 +324,9 @@ namespace DataAccessRegistration {
 				lastWasLocal = local;
 			};
 
+			BottomMapEntry *kept = nullptr;
 			foreachBottomMapMatchPossiblyCreatingInitialFragmentsAndMissingRegion(
-				parent, parentAccessStructures, region,
+				parent, parentAccessStructures, region, &kept,
 				[&](DataAccess *previous, const BottomMapEntryContents &bottomMapEntryContents) -> bool {
 					assert(previous != nullptr);
 					assert(previous->isReachable());
@@ -383,6 +393,13 @@ namespace DataAccessRegistration {
 					return true;
 				});
 
+			if (kept != nullptr) {
+				assert(kept->getAccessRegion() == region);
+				kept->_link = next;
+				kept->_accessType = parentAccessType;
+				kept->_reductionTypeAndOperatorIndex = parentReductionTypeAndOperatorIndex;
+				return;
+			}
 			BottomMapEntry *bottomMapEntry = ObjectAllocator<BottomMapEntry>::newObject(region, next, parentAccessType, parentReductionTypeAndOperatorIndex);
 			parentAccessStructures._subaccessBottomMap.insert(*bottomMapEntry);
 		}

@@ -226,7 +226,9 @@ namespace DataAccessRegistration {
 				else
 					taskwaitFragment->setComplete();
 				taskwaitFragment->setReachable();
-				accessStructures._taskwaitFragments.insert(*taskwaitFragment);
+				// The bottom map is walked in ascending order into an empty
+				// map: each fragment goes last, without a search from the root.
+				accessStructures._taskwaitFragments.insert(accessStructures._taskwaitFragments.end(), *taskwaitFragment);
 
 				bottomMapEntry->_link = DataAccessLink(task, taskwait_type);
 

@@ -208,10 +208,14 @@ void WorkerThread::executeTask(CPU *cpu)
 		std::atomic_thread_fence(std::memory_order_acquire);
 #endif
 
-		if (DeviceDirectoryInstance::useDirectory && task->getNumSymbols() >= 1) {
+		// With the host alone the directory has nothing to track: its
+		// registration would cost a global lock and a map entry per region.
+		DeviceDirectory *directory = DeviceDirectoryInstance::instance;
+		if (DeviceDirectoryInstance::useDirectory && task->getNumSymbols() >= 1
+			&& directory != nullptr && directory->hasDevices()) {
 			AcceleratorStream stream;
 			task->setAcceleratorStream(&stream);
-			DeviceDirectoryInstance::instance->register_regions(task);
+			directory->register_regions(task);
 			stream.addOperation([task, translationTable]() -> bool {
 				task->body(translationTable);
 				return true;

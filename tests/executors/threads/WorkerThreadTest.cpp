@@ -250,7 +250,7 @@ TEST_F(WorkerRuntime, TaskRunsBoundToItsWorker)
 
 // The translation table: none without symbols, the worker's stack table up
 // to 20 symbols, an allocated one (freed after the body) beyond; zeroed
-// without reductions; the same through the directory's stream or without.
+// without reductions; the same with the directory on or off.
 TEST_F(WorkerRuntime, TranslationTableBySymbolCount)
 {
 	struct Case {
@@ -311,7 +311,10 @@ TEST_F(WorkerRuntime, TranslationTableBySymbolCount)
 				EXPECT_EQ(entry.device_address, 0u) << label;
 			}
 		}
-		EXPECT_EQ(hadStream, c.useDirectory && c.numSymbols >= 1) << label;
+		// The runtime here has the host alone, which the directory does not
+		// track: no stream either way.
+		ASSERT_FALSE(DeviceDirectoryInstance::instance->hasDevices());
+		EXPECT_FALSE(hadStream) << label;
 		if (numTasks > 1) {
 			// Freed blocks still in the workers' thread caches count as
 			// active; a leaked table per task (about 1.9 MiB on the 32-bit

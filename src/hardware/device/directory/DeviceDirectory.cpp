@@ -399,6 +399,18 @@ void DeviceDirectory::taskwait(const DataAccessRegion &region, release_t release
 	const range_t range = IntervalMap::rangeOf(region);
 	{
 		std::unique_lock<std::mutex> guard(_dirMap.getMutex());
+		// A region the map knows nothing of is home, valid and flushed
+		// already: the entries made for it below would be removed again by
+		// the flush (what a host-only program's taskwait would pay on every
+		// region its children touched).
+		bool known = false;
+		_dirMap.forEachIntersectingLocked(range, [&known](DirectoryEntry &) { known = true; });
+		if (!known && _pendingTaskwaits == 0) {
+			guard.unlock();
+			release();
+			return;
+		}
+
 		// Whole entries, or the walks would skip the ones that straddle the
 		// region's ends and release data that never came home.
 		_dirMap.addRangeLocked(range);

@@ -123,6 +123,14 @@ public:
 	//! must still exist.
 	~DeviceDirectory();
 
+	//! Whether an accelerator besides the host's exists.  With the host
+	//! alone every location is the host, always valid: registering a host
+	//! task's regions would change nothing and queue nothing.
+	inline bool hasDevices() const
+	{
+		return _accelerators.size() > 1;
+	}
+
 	//! For a task that uses the directory: its accelerator (the host's for
 	//! a host task), its stream and its symbols.  Always true.
 	bool register_regions(Task *task);
