@@ -28,3 +28,10 @@ if(KORDO_TESTS_EMULATED)
   set_tests_properties(system-blocking-ring PROPERTIES
     ENVIRONMENT "KORDO_CONFIG_OVERRIDE=misc.stack_size=128K")
 endif()
+
+# The tracking points over recording stand-ins of the hardware counters and
+# monitoring, whose calls join the recording back-end's hooks in one list.
+kordo_add_test(system-tracking-points
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrackingPointsTest.cpp
+  CORE recording
+  LABELS system instrument)
