@@ -6,7 +6,9 @@
 // same types, so that the second round's tasks have predictions.  After
 // the shutdown it prints what monitoring's per-type figures came back to.
 //
-//   monitored-run-probe DIR    runs in folder DIR
+//   monitored-run-probe DIR [early-unblock]
+//                              runs in folder DIR (early-unblock: the
+//                              waker unblocks the sleeper before it blocks)
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +68,7 @@ namespace {
 	std::atomic<void *> sleeperContext(nullptr);
 	std::atomic<bool> rootDone(false);
 	std::atomic<bool> positiveElapsedSeen(false);
+	bool earlyUnblock = false;
 
 	void spin(int microseconds)
 	{
@@ -127,6 +130,9 @@ namespace {
 	{
 		void *context = kordo_get_current_blocking_context();
 		sleeperContext.store(context, std::memory_order_release);
+		// Long enough for the waker's unblock to come first.
+		if (earlyUnblock)
+			spin(3000);
 		kordo_block_current_task(context);
 	}
 
@@ -135,8 +141,9 @@ namespace {
 		void *context;
 		while ((context = sleeperContext.load(std::memory_order_acquire)) == nullptr)
 			kordo_wait_for(50);
-		// Give the sleeper the time to block first.
-		kordo_wait_for(2000);
+		// Give the sleeper the time to block first, unless it must not.
+		if (!earlyUnblock)
+			kordo_wait_for(2000);
 		kordo_unblock_task(context);
 	}
 
@@ -166,8 +173,13 @@ namespace {
 
 int main(int argc, char **argv)
 {
-	if (argc != 2 || chdir(argv[1]) != 0)
+	if (argc < 2 || argc > 3 || chdir(argv[1]) != 0)
 		return 64;
+	if (argc == 3) {
+		if (std::string(argv[2]) != "early-unblock")
+			return 64;
+		earlyUnblock = true;
+	}
 
 	rootType.define("root", root);
 	rootType.info.destroy_args_block = rootDisposed;

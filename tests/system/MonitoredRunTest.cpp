@@ -51,3 +51,21 @@ TEST_F(MonitoredRunTest, EveryFigureReturnsToZero)
 		EXPECT_EQ(result.out, c.out) << c.override;
 	}
 }
+
+// Regression test of the race between an unblock and the block it ends.
+// kordo_unblock_task may come before kordo_block_current_task: the waker's
+// thread then queues the sleeper, and marks it ready in monitoring, while
+// the sleeper's own thread still runs it and is about to mark it paused on
+// entering the block.  Both changed the task's state and chronometers
+// without order (a data race under ThreadSanitizer); the state changes now
+// take the task record's lock.
+TEST_F(MonitoredRunTest, UnblockBeforeBlockRace)
+{
+	for (int run = 0; run < 3; run++) {
+		const std::string dir = folder(("early" + std::to_string(run)).c_str());
+		ProbeResult result = _runner.run(probe, nullptr, "monitoring.enabled=true", {dir, "early-unblock"});
+		ASSERT_TRUE(result.exited && result.status == 0) << result.status << "\n" << result.err;
+		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(result.out, "monitoring=on counter=16 target=2 left=0 sampled-types=8 positive-elapsed=yes\n");
+	}
+}
