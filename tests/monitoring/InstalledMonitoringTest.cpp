@@ -178,7 +178,8 @@ TEST_F(InstalledMonitoring, WisdomCarriesPredictionsToTheNextRun)
 	const std::string rewritten = slurp(dir + "/" + wisdomName);
 	EXPECT_NE(rewritten.find("\"work\""), std::string::npos) << rewritten;
 	EXPECT_NE(rewritten.find("NORMALIZED_COST"), std::string::npos) << rewritten;
-	EXPECT_EQ(rewritten.substr(rewritten.find_last_not_of("\n")), "}") << rewritten;
+	ASSERT_NE(rewritten.find_last_not_of("\n"), std::string::npos);
+	EXPECT_EQ(rewritten[rewritten.find_last_not_of("\n")], '}') << rewritten;
 }
 
 // The same program and options on the tracing variant.
