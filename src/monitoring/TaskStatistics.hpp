@@ -50,7 +50,7 @@ class TaskStatistics {
 
 	public:
 		// Acquire and release: the holders' changes are ordered.
-		inline TimingGuard(std::atomic<bool> &lock) : _lock(lock)
+		explicit inline TimingGuard(std::atomic<bool> &lock) : _lock(lock)
 		{
 			while (_lock.exchange(true, std::memory_order_acquire)) {
 				while (_lock.load(std::memory_order_relaxed))
