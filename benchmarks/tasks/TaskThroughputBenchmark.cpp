@@ -46,6 +46,7 @@
 #include "hardware-counters/FakeSystemTree.hpp"
 #include "hardware-counters/HardwareCounters.hpp"
 #include "kordo.h"
+#include "monitoring/Monitoring.hpp"
 #include "support/SystemRoot.hpp"
 #include "tasks/AddTask.hpp"
 #include "tasks/Task.hpp"
@@ -153,10 +154,22 @@ namespace {
 
 	// The facade's and the instrumentation's life around the runtime's, in
 	// the start-up order.
+	//! Monitoring, when "monitoring.enabled" is on, is started at the first
+	//! start of the runtime, before the workers (which tell it of their
+	//! CPUs at once), and never shut down: its shutdown turns it off for the
+	//! rest of the process.  Its CPU records cover every CPU of the host,
+	//! whatever each run is restricted to.
+	bool monitoringStarted = false;
+
 	void startRuntime()
 	{
 		BenchInstrumentation::initialize();
 		HardwareCounters::preinitialize();
+		if (!monitoringStarted) {
+			Monitoring::preinitialize();
+			Monitoring::initialize((size_t) sysconf(_SC_NPROCESSORS_CONF));
+			monitoringStarted = true;
+		}
 		RuntimeTest::start();
 		HardwareCounters::initialize();
 		BenchInstrumentation::runtimeStarted();

@@ -9,6 +9,7 @@
 
 #include "MonitoredCounters.hpp"
 #include "MonitoringSupport.hpp"
+#include "lowlevel/SpinWait.hpp"
 #include "support/Chrono.hpp"
 
 class TasktypeStatistics;
@@ -22,7 +23,11 @@ class TasktypeStatistics;
 //!
 //! Threads: the chronometers, the current state and the plain fields belong
 //! to the thread that runs or finishes the task at each moment (creation
-//! writes them before the task can run anywhere).  The children count, the
+//! writes them before the task can run anywhere), with one exception: an
+//! unblock may come before the block it ends, and then another thread makes
+//! the task ready while the task's own thread still runs it, up to its
+//! paused state.  The state changes take the record's own lock for that (a
+//! flag: the record needs no destruction).  The children count, the
 //! children's times and the completed time are atomic: children finish on
 //! other threads and credit their parent and their outermost predicted
 //! ancestor at once.
@@ -36,6 +41,29 @@ class TaskStatistics {
 	//! The task itself and its children that have not been folded in yet;
 	//! the record is folded in when it reaches 0.
 	std::atomic<uint32_t> _numChildrenAlive;
+
+	//! Held while the state changes (see the class comment): true when held.
+	std::atomic<bool> _timingLock;
+
+	class TimingGuard {
+		std::atomic<bool> &_lock;
+
+	public:
+		// Acquire and release: the holders' changes are ordered.
+		explicit inline TimingGuard(std::atomic<bool> &lock) : _lock(lock)
+		{
+			while (_lock.exchange(true, std::memory_order_acquire)) {
+				while (_lock.load(std::memory_order_relaxed))
+					spinWait();
+				spinWaitRelease();
+			}
+		}
+
+		inline ~TimingGuard()
+		{
+			_lock.store(false, std::memory_order_release);
+		}
+	};
 
 	//! One per state, indexed by monitoring_task_status_t.
 	Chrono _chronometers[num_status];
@@ -68,6 +96,7 @@ public:
 		_tasktypeStatistics(nullptr),
 		_cost(1),
 		_numChildrenAlive(1),
+		_timingLock(false),
 		_chronometers(),
 		_currentChronometer(null_status),
 		_childrenTicks(),
@@ -210,6 +239,7 @@ public:
 	inline monitoring_task_status_t startTiming(monitoring_task_status_t status)
 	{
 		assert(status >= 0 && status < num_status && "id < num_status");
+		TimingGuard guard(_timingLock);
 		const monitoring_task_status_t previous = _currentChronometer;
 		_currentChronometer = status;
 		if (previous == null_status)
@@ -222,6 +252,7 @@ public:
 	//! Stops the running state; returns it.
 	inline monitoring_task_status_t stopTiming()
 	{
+		TimingGuard guard(_timingLock);
 		const monitoring_task_status_t previous = _currentChronometer;
 		if (previous != null_status)
 			_chronometers[previous].stop();

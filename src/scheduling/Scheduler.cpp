@@ -39,7 +39,10 @@ void Scheduler::addReadyTask(Task *task, ComputePlace *computePlace, ReadyTaskHi
 void Scheduler::addReadyTasks(kordo_device_t type, Task **tasks, size_t count, ComputePlace *computePlace, ReadyTaskHint hint)
 {
 	assert(_instance != nullptr);
+
+	TrackingPoints::enterAddReadyTasks(tasks, count);
 	_instance->addReadyTasks(type, tasks, count, computePlace, hint);
+	TrackingPoints::exitAddReadyTasks();
 }
 
 Task *Scheduler::getReadyTask(ComputePlace *computePlace, WorkerThread *currentThread, bool fromBusyThread)

@@ -241,7 +241,8 @@ namespace {
 
 	void body(void *, void *, kordo_address_translation_entry_t *)
 	{
-		// Nothing reaches monitoring from the runtime yet: no work pending.
+		// The only task of its type, with no prediction: no predicted work
+		// is pending.
 		say("elapsed in a task=" + number(kordo_get_predicted_elapsed_time()));
 		bodyRan.store(true, std::memory_order_seq_cst);
 	}

@@ -448,10 +448,11 @@ TEST_F(MonitoringTest, RuntimeStartAndEnd)
 		"+-----------------------------+\n";
 	EXPECT_EQ(report.substr(0, taskSection.size()), taskSection);
 	EXPECT_NE(report.find("CPU(0)   - "), std::string::npos) << report;
-	// The types of the run, without samples yet, and no cost stored.
+	// The task ran through the tracking points: its type stores the cost
+	// of its one sample.
 	const std::string wisdom = slurp(dir + "/" + wisdomName);
-	EXPECT_NE(wisdom.find("\"runtime-probe\": \"\""), std::string::npos) << wisdom;
-	EXPECT_EQ(wisdom.find("NORMALIZED_COST"), std::string::npos) << wisdom;
+	EXPECT_NE(wisdom.find("\"runtime-probe\": {"), std::string::npos) << wisdom;
+	EXPECT_NE(wisdom.find("NORMALIZED_COST"), std::string::npos) << wisdom;
 
 	// Disabled, the same run writes nothing.
 	const std::string quiet = folder();

@@ -36,3 +36,20 @@ target_link_libraries(monitoring-c-header PRIVATE kordo-testcore kordo-test-load
 set_target_properties(monitoring-c-header PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME monitoring-c-header COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:monitoring-c-header>)
 set_tests_properties(monitoring-c-header PROPERTIES LABELS "monitoring")
+
+# Monitoring from the installed tree, as a new user turns it on.  It installs
+# the tree and builds a program with the C compiler at test time: natively
+# only (under emulation that compiler's programs are the target's).
+if(KORDO_VARIANTS AND NOT KORDO_TESTS_EMULATED AND TARGET lumo-trace-checker)
+  kordo_add_test(monitoring-installed
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/InstalledMonitoringTest.cpp
+    LIBRARIES lumo-trace-checker
+    LABELS monitoring no-emulation)
+  target_compile_definitions(monitoring-installed PRIVATE
+    CMAKE_COMMAND="${CMAKE_COMMAND}"
+    KORDO_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    KORDO_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}"
+    KORDO_C_COMPILER="${CMAKE_C_COMPILER}"
+    MONITORED_PROGRAM_SOURCE="${CMAKE_CURRENT_LIST_DIR}/monitored_program.c")
+  add_dependencies(monitoring-installed ${KORDO_VARIANTS} kordo-installed kordo-main-wrapper lumo)
+endif()

@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,4 +104,41 @@ TEST(TaskHooksTest, PendingAndInlineIf0)
 		"taskIsExecuting", "exitTaskWait",
 		"exitSubmitTask"};
 	EXPECT_EQ(seen, expected);
+}
+
+// A batch of ready tasks is one entry into the scheduler, then each task
+// made ready in array order, before any of them is queued.
+TEST(TaskHooksTest, AddReadyTasksBatch)
+{
+	TaskType type("hooks-batch");
+	type.registerType();
+	Task *tasks[3];
+	for (Task *&task : tasks)
+		task = AddTask::createTask(&type.info, &type.invocation, nullptr, 8, 0);
+	Instrument::Recording::clear();
+	Scheduler::addReadyTasks(kordo_host_device, tasks, 3, nullptr, NO_HINT);
+
+	std::vector<std::string> expected = {
+		"enterAddReadyTask", "taskIsReady", "taskIsReady", "taskIsReady", "exitAddReadyTask"};
+	EXPECT_EQ(names(), expected);
+	std::vector<std::string> ready;
+	for (const auto &event : Instrument::Recording::events())
+		if (event.name == "taskIsReady")
+			ready.push_back(event.arguments);
+	ASSERT_EQ(ready.size(), 3u);
+	for (size_t i = 0; i < 3; i++) {
+		std::ostringstream id;
+		id << tasks[i]->getInstrumentationTaskId();
+		EXPECT_EQ(ready[i], id.str());
+	}
+
+	CPU *cpu = CPUManager::getCPU(0);
+	WorkerThread worker(cpu);
+	for (size_t i = 0; i < 3; i++) {
+		Task *queued = Scheduler::getReadyTask(cpu, &worker);
+		ASSERT_NE(queued, nullptr);
+		ASSERT_TRUE(queued->markAsReleased());
+		TaskFinalization::disposeTask(queued);
+	}
+	EXPECT_EQ(Scheduler::getReadyTask(cpu, &worker), nullptr);
 }

@@ -77,8 +77,14 @@ namespace {
 			else if (event.name == "workerThreadEnd")
 				inLoop = false;
 			// Parking inside the loop repeats the suspension hooks.
-			if ((!inLoop || event.name == "workerThreadBegin") && lifeHooks.count(event.name))
-				names.push_back(event.name);
+			if ((!inLoop || event.name == "workerThreadBegin") && lifeHooks.count(event.name)) {
+				// The thread-state hooks with whether they follow the
+				// start-up synchronisation, their last argument.
+				if (event.name == "threadHasResumed" || event.name == "threadWillSuspend")
+					names.push_back(event.name + "(" + event.arguments.substr(event.arguments.rfind(' ') + 1) + ")");
+				else
+					names.push_back(event.name);
+			}
 		}
 		return names;
 	}
@@ -94,10 +100,12 @@ TEST(WorkerHooks, StartUpAndShutdownOrder)
 	stopPhase2();
 	std::vector<std::vector<Event>> lists = CapturedThreads::uninstall();
 
+	// threadHasResumed first without synchronisation (the worker is on its
+	// CPU), then after it.
 	const std::vector<std::string> expected = {
-		"pthreadBegin", "createdThread", "pthreadBind", "threadWillSuspend", "enterSuspend",
-		"pthreadPause", "pthreadResume", "exitSuspend", "threadSynchronizationCompleted",
-		"threadHasResumed", "workerThreadBegin", "workerThreadEnd", "threadWillShutdown",
+		"pthreadBegin", "createdThread", "threadHasResumed(false)", "pthreadBind", "threadWillSuspend(false)",
+		"enterSuspend", "pthreadPause", "pthreadResume", "exitSuspend", "threadSynchronizationCompleted",
+		"threadHasResumed(true)", "workerThreadBegin", "workerThreadEnd", "threadWillShutdown",
 		"pthreadCool", "pthreadEnd",
 	};
 	ASSERT_EQ((long) lists.size(), workers);

@@ -39,6 +39,8 @@
 #include "lumo/support/Child.hpp"
 #include "lumo/support/TempDir.hpp"
 #include "support/config/ProbeRunner.hpp"
+#include "system/TrackingPoints.hpp"
+#include "tasks/Task.hpp"
 #include "tasks/TaskInfoManager.hpp"
 
 using namespace Instrument;
@@ -131,6 +133,44 @@ namespace {
 		}
 	};
 
+	//! A task object with a chosen identifier, for the tracking points.  Its
+	//! type is not registered and its (empty) symbol area is its own, so
+	//! that making it allocates nothing.
+	class TrackedTask {
+		kordo_task_implementation_info_t _implementation;
+		kordo_task_info_t _info;
+		alignas(Task) unsigned char _storage[sizeof(Task)];
+		alignas(64) unsigned char _symbols[1024];
+		Task *_task;
+
+	public:
+		explicit TrackedTask(uint32_t id)
+		{
+			_implementation = kordo_task_implementation_info_t();
+			_implementation.device_type_id = kordo_host_device;
+			_implementation.task_type_label = "tracked";
+			_info = kordo_task_info_t();
+			_info.implementation_count = 1;
+			_info.implementations = &_implementation;
+			assert(Task::symbolsSize(&_info) <= sizeof(_symbols));
+			_task = new (_storage) Task(nullptr, 0, &_info, nullptr, nullptr, task_id_t(id), 0,
+				TaskDataAccessesInfo(0), nullptr, nullptr, _symbols);
+		}
+
+		~TrackedTask()
+		{
+			_task->~Task();
+		}
+
+		TrackedTask(const TrackedTask &) = delete;
+		TrackedTask &operator=(const TrackedTask &) = delete;
+
+		Task *get()
+		{
+			return _task;
+		}
+	};
+
 	InstrumentationContext context()
 	{
 		return ThreadInstrumentationContext::getCurrent();
@@ -159,6 +199,19 @@ namespace {
 			{"TaskWaitFromATask", [] {
 				enterTaskWait(task_id_t(5), "probe.c:3", task_id_t(), true, context());
 				exitTaskWait(task_id_t(5), true, context());
+			}, {{"6Bw", {}}, {"6Tp", le(5, 4)}, {"6Tr", le(5, 4)}, {"6BW", {}}}},
+			// Through the tracking points: from the runtime's code only the
+			// hooks run, with no transition, so the task is neither paused
+			// nor resumed in the trace.
+			{"TaskWaitPointFromTheRuntime", [] {
+				TrackedTask task(5);
+				TrackingPoints::enterTaskWait(task.get(), "probe.c:3", false);
+				TrackingPoints::exitTaskWait(task.get(), false);
+			}, {{"6Bw", {}}, {"6BW", {}}}},
+			{"TaskWaitPointFromUserCode", [] {
+				TrackedTask task(5);
+				TrackingPoints::enterTaskWait(task.get(), "probe.c:3", true);
+				TrackingPoints::exitTaskWait(task.get(), true);
 			}, {{"6Bw", {}}, {"6Tp", le(5, 4)}, {"6Tr", le(5, 4)}, {"6BW", {}}}},
 			{"BlockAndWaitFor", [] {
 				enterBlockCurrentTask(task_id_t(3), true, context());
@@ -298,6 +351,15 @@ namespace {
 					memoryFreeExit();
 				}).join();
 			}, {{"6Ma", {}}, {"6MA", {}}, {"6Mf", {}}, {"6MF", {}}, {"6Sa", {}}, {"6SA", {}}, {"6Sp", {}}, {"6SP", {}}}},
+			// Three tasks made ready together: one entry and one exit.
+			{"ReadyTasksPoint", [] {
+				TrackedTask first(7);
+				TrackedTask second(8);
+				TrackedTask third(9);
+				Task *tasks[] = {first.get(), second.get(), third.get()};
+				TrackingPoints::enterAddReadyTasks(tasks, 3);
+				TrackingPoints::exitAddReadyTasks();
+			}, {{"6Sa", {}}, {"6SA", {}}}},
 		};
 		return cases;
 	}
