@@ -98,6 +98,25 @@ public:
 		}
 	}
 
+	//! A device's service starts a task on its accelerator.  The service's
+	//! thread does not run the body, so no hook or counter hears of it
+	//! (the device's own instrumentation traces its work); monitoring times
+	//! the task from here to acceleratorTaskCompleted, as it times a host
+	//! task's body, and without the pair its instance stays pending.
+	static inline void acceleratorTaskIsExecuting(Task *task)
+	{
+		assert(task != nullptr && "task != nullptr");
+		Mon::taskChangedStatus(task, executing_status);
+	}
+
+	//! Every operation the accelerator queued for the task has completed.
+	static inline void acceleratorTaskCompleted(Task *task)
+	{
+		assert(task != nullptr && "task != nullptr");
+		Mon::taskChangedStatus(task, paused_status);
+		Mon::taskCompletedUserCode(task);
+	}
+
 	//! The task and all its children have finished; only monitoring hears
 	//! of it.
 	static inline void taskFinished(Task *task)

@@ -77,15 +77,14 @@ inline std::string pathVariable()
 }
 
 //! Runs program with args (argv[0] is the program's path) and exactly the
-//! environment env, in a new directory of scratch.  With a time limit, a
-//! process still running after timeoutSeconds is killed, with everything
-//! it started (an emulator and its launcher too), and reported timedOut.
-inline Outcome run(const std::string &program, const std::vector<std::string> &args,
-	const std::vector<std::string> &env, const Scratch &scratch, unsigned timeoutSeconds = 0)
+//! environment env in workdir, its output streams collected in files of
+//! outputDir.  With a time limit, a process still running after
+//! timeoutSeconds is killed, with everything it started (an emulator and
+//! its launcher too), and reported timedOut.
+inline Outcome runIn(const std::string &workdir, const std::string &outputDir, const std::string &program,
+	const std::vector<std::string> &args, const std::vector<std::string> &env, unsigned timeoutSeconds = 0)
 {
-	const std::string workdir = scratch.dir() + "/cwd";
-	mkdir(workdir.c_str(), 0700);
-	const std::string outPath = scratch.dir() + "/stdout", errPath = scratch.dir() + "/stderr";
+	const std::string outPath = outputDir + "/stdout", errPath = outputDir + "/stderr";
 
 	std::vector<std::string> environment(env);
 	environment.push_back(pathVariable());
@@ -131,6 +130,15 @@ inline Outcome run(const std::string &program, const std::vector<std::string> &a
 	outcome.out = slurp(outPath);
 	outcome.err = slurp(errPath);
 	return outcome;
+}
+
+//! runIn in a new directory of scratch.
+inline Outcome run(const std::string &program, const std::vector<std::string> &args,
+	const std::vector<std::string> &env, const Scratch &scratch, unsigned timeoutSeconds = 0)
+{
+	const std::string workdir = scratch.dir() + "/cwd";
+	mkdir(workdir.c_str(), 0700);
+	return runIn(workdir, scratch.dir(), program, args, env, timeoutSeconds);
 }
 
 } // namespace entry_test

@@ -21,63 +21,21 @@
 #include <gtest/gtest.h>
 
 #include "instrument/lumo/TraceChecker.hpp"
+#include "loader/ProgramRun.hpp"
 
 namespace {
 	const std::string wisdomName = ".kordo-monitoring-wisdom.json";
 	const std::string reportName = "output-monitoring.txt";
 
-	struct Outcome {
-		bool exited = false;
-		int status = -1;
-		std::string out;
-		std::string err;
-	};
-
-	std::string slurp(std::string const &path)
-	{
-		std::ifstream file(path);
-		std::ostringstream text;
-		text << file.rdbuf();
-		return text.str();
-	}
+	using entry_test::Outcome;
+	using entry_test::slurp;
 
 	//! Runs argv in workdir with exactly env (and PATH), collecting its
-	//! output in files of scratch.
+	//! output in files of scratch; at most five minutes.
 	Outcome run(std::vector<std::string> const &argv, std::vector<std::string> const &env,
 		std::string const &workdir, std::string const &scratch)
 	{
-		std::vector<std::string> environment(env);
-		const char *path = getenv("PATH");
-		environment.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-		std::vector<char *> args;
-		for (std::string const &arg : argv)
-			args.push_back(const_cast<char *>(arg.c_str()));
-		args.push_back(nullptr);
-		std::vector<char *> envp;
-		for (std::string const &variable : environment)
-			envp.push_back(const_cast<char *>(variable.c_str()));
-		envp.push_back(nullptr);
-		const std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
-		pid_t child = fork();
-		if (child == 0) {
-			if (chdir(workdir.c_str()) != 0)
-				_exit(126);
-			int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-			int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-			dup2(out, 1);
-			dup2(err, 2);
-			alarm(300);
-			execve(args[0], args.data(), envp.data());
-			_exit(127);
-		}
-		int status = 0;
-		waitpid(child, &status, 0);
-		Outcome outcome;
-		outcome.exited = WIFEXITED(status);
-		outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-		outcome.out = slurp(outPath);
-		outcome.err = slurp(errPath);
-		return outcome;
+		return entry_test::runIn(workdir, scratch, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), env, 300);
 	}
 
 	void replaceLine(std::string &text, std::string const &line, std::string const &by)
@@ -103,13 +61,13 @@ namespace {
 			_scratch = made;
 			Outcome install = run({CMAKE_COMMAND, "--install", KORDO_BUILD_DIR},
 				{"DESTDIR=" + _scratch + "/stage"}, _scratch, _scratch);
-			ASSERT_TRUE(install.exited && install.status == 0) << install.out << install.err;
+			ASSERT_TRUE(install.status == 0) << install.out << install.err;
 			_root = _scratch + "/stage" KORDO_INSTALL_PREFIX "/kordo";
 			_program = _scratch + "/monitored-program";
 			Outcome build = run({KORDO_C_COMPILER, "-o", _program, MONITORED_PROGRAM_SOURCE, "-I" + _root + "/include",
 				_root + "/lib/kordo-main-wrapper.o", "-L" + _root + "/lib", "-lkordo", "-lpthread",
 				"-Wl,-rpath," + _root + "/lib"}, {}, _scratch, _scratch);
-			ASSERT_TRUE(build.exited && build.status == 0) << build.out << build.err;
+			ASSERT_TRUE(build.status == 0) << build.out << build.err;
 		}
 
 		void TearDown() override
@@ -151,7 +109,7 @@ TEST_F(InstalledMonitoring, WisdomCarriesPredictionsToTheNextRun)
 
 	// First run: nothing learnt yet, both files written.
 	Outcome first = run({_program}, {}, dir, _scratch);
-	ASSERT_TRUE(first.exited && first.status == 0) << first.out << first.err;
+	ASSERT_TRUE(first.status == 0) << first.out << first.err;
 	EXPECT_EQ(first.err, "");
 	EXPECT_EQ(first.out, "first-task-prediction=zero\ndone=60\n");
 	const std::string report = slurp(dir + "/" + reportName);
@@ -163,7 +121,7 @@ TEST_F(InstalledMonitoring, WisdomCarriesPredictionsToTheNextRun)
 
 	// Second run: the first task has its prediction at once.
 	Outcome second = run({_program}, {}, dir, _scratch);
-	ASSERT_TRUE(second.exited && second.status == 0) << second.out << second.err;
+	ASSERT_TRUE(second.status == 0) << second.out << second.err;
 	EXPECT_EQ(second.err, "");
 	EXPECT_EQ(second.out, "first-task-prediction=positive\ndone=60\n");
 
@@ -172,7 +130,7 @@ TEST_F(InstalledMonitoring, WisdomCarriesPredictionsToTheNextRun)
 	const std::string stored = slurp(dir + "/" + wisdomName);
 	std::ofstream(dir + "/" + wisdomName, std::ios::trunc) << stored.substr(0, stored.size() / 2);
 	Outcome third = run({_program}, {}, dir, _scratch);
-	ASSERT_TRUE(third.exited && third.status == 0) << third.out << third.err;
+	ASSERT_TRUE(third.status == 0) << third.out << third.err;
 	EXPECT_NE(third.err.find(wisdomName), std::string::npos) << third.err;
 	EXPECT_EQ(third.out, "first-task-prediction=zero\ndone=60\n");
 	const std::string rewritten = slurp(dir + "/" + wisdomName);
@@ -189,7 +147,7 @@ TEST_F(InstalledMonitoring, TracedRunLeavesACompleteTrace)
 	writeConfig(dir, "lumo");
 	const std::string traceDir = dir + "/trace";
 	Outcome outcome = run({_program}, {"LUMO_TRACEDIR=" + traceDir}, dir, _scratch);
-	ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome.out << outcome.err;
+	ASSERT_TRUE(outcome.status == 0) << outcome.out << outcome.err;
 	EXPECT_EQ(outcome.out, "first-task-prediction=zero\ndone=60\n");
 	TraceCheck::Result trace = TraceCheck::check(traceDir);
 	EXPECT_TRUE(trace.ok()) << trace.describe();

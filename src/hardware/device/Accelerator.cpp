@@ -10,6 +10,7 @@
 #include "lowlevel/SpinWait.hpp"
 #include "scheduling/Scheduler.hpp"
 #include "system/BlockingAPI.hpp"
+#include "system/TrackingPoints.hpp"
 #include "tasks/SpawnFunction.hpp"
 #include "tasks/Task.hpp"
 
@@ -125,6 +126,7 @@ void Accelerator::runTask(Task *task)
 
 	generateDeviceEvironment(task->getDeviceEnvironment(), task->getImplementations());
 
+	TrackingPoints::acceleratorTaskIsExecuting(task);
 	preRunTask(task);
 	callBody(task);
 	postRunTask(task);
@@ -141,6 +143,7 @@ void Accelerator::finishTask(Task *task)
 {
 	assert(task != nullptr);
 	finishTaskCleanup(task);
+	TrackingPoints::acceleratorTaskCompleted(task);
 
 	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
 	ComputePlace *computePlace = (currentThread != nullptr) ? currentThread->getComputePlace() : nullptr;

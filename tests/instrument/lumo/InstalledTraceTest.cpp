@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,62 +19,18 @@
 #include <gtest/gtest.h>
 
 #include "instrument/lumo/TraceChecker.hpp"
+#include "loader/ProgramRun.hpp"
 
 namespace {
-	struct Outcome {
-		bool exited = false;
-		int status = -1;
-		bool aborted = false;
-		std::string out;
-		std::string err;
-	};
-
-	std::string slurp(std::string const &path)
-	{
-		std::ifstream file(path);
-		std::ostringstream text;
-		text << file.rdbuf();
-		return text.str();
-	}
+	using entry_test::Outcome;
+	using entry_test::slurp;
 
 	//! Runs argv in workdir with exactly env (and PATH), collecting its
-	//! output in files of scratch.
+	//! output in files of scratch; at most five minutes.
 	Outcome run(std::vector<std::string> const &argv, std::vector<std::string> const &env,
 		std::string const &workdir, std::string const &scratch)
 	{
-		std::vector<std::string> environment(env);
-		const char *path = getenv("PATH");
-		environment.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-		std::vector<char *> args;
-		for (std::string const &arg : argv)
-			args.push_back(const_cast<char *>(arg.c_str()));
-		args.push_back(nullptr);
-		std::vector<char *> envp;
-		for (std::string const &variable : environment)
-			envp.push_back(const_cast<char *>(variable.c_str()));
-		envp.push_back(nullptr);
-		const std::string outPath = scratch + "/stdout", errPath = scratch + "/stderr";
-		pid_t child = fork();
-		if (child == 0) {
-			if (chdir(workdir.c_str()) != 0)
-				_exit(126);
-			int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-			int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-			dup2(out, 1);
-			dup2(err, 2);
-			alarm(300);
-			execve(args[0], args.data(), envp.data());
-			_exit(127);
-		}
-		int status = 0;
-		waitpid(child, &status, 0);
-		Outcome outcome;
-		outcome.exited = WIFEXITED(status);
-		outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-		outcome.aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-		outcome.out = slurp(outPath);
-		outcome.err = slurp(errPath);
-		return outcome;
+		return entry_test::runIn(workdir, scratch, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), env, 300);
 	}
 
 	class InstalledTrace : public ::testing::Test {
@@ -93,7 +50,7 @@ namespace {
 			_scratch = made;
 			Outcome install = run({CMAKE_COMMAND, "--install", KORDO_BUILD_DIR},
 				{"DESTDIR=" + _scratch + "/stage"}, _scratch, _scratch);
-			if (!install.exited || install.status != 0) {
+			if (install.status != 0) {
 				_setUpError = "install failed: " + install.out + install.err;
 				return;
 			}
@@ -102,7 +59,7 @@ namespace {
 			Outcome build = run({KORDO_C_COMPILER, "-o", _program, TRACED_PROGRAM_SOURCE, "-I" + root + "/include",
 				root + "/lib/kordo-main-wrapper.o", "-L" + root + "/lib", "-lkordo", "-lpthread",
 				"-Wl,-rpath," + root + "/lib"}, {}, _scratch, _scratch);
-			if (!build.exited || build.status != 0)
+			if (build.status != 0)
 				_setUpError = "building the program failed: " + build.out + build.err;
 		}
 
@@ -157,7 +114,7 @@ TEST_P(InstalledTraceVariants, RunLeavesACompleteTrace)
 	const std::string folder = userFolder(debug ? "debug" : "optimized", debug);
 	const std::string traceDir = folder + "/trace";
 	Outcome outcome = run({_program}, {"LUMO_TRACEDIR=" + traceDir}, folder, _scratch);
-	ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome.out << outcome.err;
+	ASSERT_TRUE(outcome.status == 0) << outcome.out << outcome.err;
 	EXPECT_EQ(outcome.out, "main-ran\nresult=200\n");
 
 	TraceCheck::Result trace = TraceCheck::check(traceDir);
@@ -197,7 +154,7 @@ TEST_F(InstalledTrace, TraceDirectoryBelowAFileStopsBeforeMain)
 	std::ofstream(folder + "/file") << "not a folder\n";
 	const std::string traceDir = folder + "/file/trace";
 	Outcome outcome = run({_program}, {"LUMO_TRACEDIR=" + traceDir}, folder, _scratch);
-	EXPECT_TRUE(outcome.aborted) << outcome.status << ": " << outcome.err;
+	EXPECT_EQ(outcome.status, 128 + SIGABRT) << outcome.err;
 	EXPECT_EQ(outcome.out.find("main-ran"), std::string::npos) << outcome.out;
 	EXPECT_NE(outcome.err.find("FATAL: mkdir_proc: mkdir " + traceDir), std::string::npos) << outcome.err;
 }

@@ -50,6 +50,43 @@ namespace {
 			done->store(true, std::memory_order_release);
 		}
 	};
+
+	//! A copy in the configured mode: the task library's asynchronous copy,
+	//! a synchronous one in a spawned function (forced async), or a
+	//! synchronous one run when the stream reaches it.
+	Accelerator::executor_t copyExecutor(const FPGAPinnedAllocator *allocator, FPGAAccelerator::mem_sync_type_t mode,
+		void *dst, void *src, size_t size, mirtu_memcpy_kind kind, const char *label)
+	{
+		switch (mode) {
+			case FPGAAccelerator::REAL_ASYNC:
+				return Accelerator::executor_t([allocator, dst, src, size, kind]() -> Accelerator::predicate_t {
+					mirtu_memcpy_handle *handle = allocator->memcpyAsync(dst, src, size, kind);
+					return Accelerator::predicate_t([allocator, handle]() -> bool { return allocator->testAsyncDestroyOnSuccess(handle); });
+				});
+			case FPGAAccelerator::FORCED_ASYNC:
+				return Accelerator::executor_t([allocator, dst, src, size, kind, label]() -> Accelerator::predicate_t {
+					std::atomic<bool> *done = new std::atomic<bool>(false);
+					ForcedCopy *copy = new ForcedCopy{[allocator, dst, src, size, kind]() {
+						allocator->memcpy(dst, src, size, kind);
+					}, done};
+					SpawnFunction::spawnFunction(ForcedCopy::body, copy, ForcedCopy::completed, copy, label, false);
+					return Accelerator::predicate_t([done]() -> bool {
+						if (!done->load(std::memory_order_acquire))
+							return false;
+						delete done;
+						return true;
+					});
+				});
+			case FPGAAccelerator::SYNC:
+			default:
+				return Accelerator::executor_t([allocator, dst, src, size, kind]() -> Accelerator::predicate_t {
+					return Accelerator::predicate_t([allocator, dst, src, size, kind]() -> bool {
+						allocator->memcpy(dst, src, size, kind);
+						return true;
+					});
+				});
+		}
+	}
 } // namespace
 
 FPGAAccelerator::mem_sync_type_t FPGAAccelerator::parseMemSyncType(const std::string &value)
@@ -270,70 +307,12 @@ bool FPGAAccelerator::accel_free(void *address)
 
 Accelerator::executor_t FPGAAccelerator::copy_in(void *dst, void *src, size_t size, void *) const
 {
-	const FPGAPinnedAllocator *allocator = &_allocator;
-	switch (_mem_sync_type) {
-		case REAL_ASYNC:
-			return executor_t([allocator, dst, src, size]() -> predicate_t {
-				mirtu_memcpy_handle *handle = allocator->memcpyAsync(dst, src, size, MIRTU_HOST_TO_ACC);
-				return predicate_t([allocator, handle]() -> bool { return allocator->testAsyncDestroyOnSuccess(handle); });
-			});
-		case FORCED_ASYNC:
-			return executor_t([allocator, dst, src, size]() -> predicate_t {
-				std::atomic<bool> *done = new std::atomic<bool>(false);
-				ForcedCopy *copy = new ForcedCopy{[allocator, dst, src, size]() {
-					allocator->memcpy(dst, src, size, MIRTU_HOST_TO_ACC);
-				}, done};
-				SpawnFunction::spawnFunction(ForcedCopy::body, copy, ForcedCopy::completed, copy, "CopyInFPGA", false);
-				return predicate_t([done]() -> bool {
-					if (!done->load(std::memory_order_acquire))
-						return false;
-					delete done;
-					return true;
-				});
-			});
-		case SYNC:
-		default:
-			return executor_t([allocator, dst, src, size]() -> predicate_t {
-				return predicate_t([allocator, dst, src, size]() -> bool {
-					allocator->memcpy(dst, src, size, MIRTU_HOST_TO_ACC);
-					return true;
-				});
-			});
-	}
+	return copyExecutor(&_allocator, _mem_sync_type, dst, src, size, MIRTU_HOST_TO_ACC, "CopyInFPGA");
 }
 
 Accelerator::executor_t FPGAAccelerator::copy_out(void *dst, void *src, size_t size, void *) const
 {
-	const FPGAPinnedAllocator *allocator = &_allocator;
-	switch (_mem_sync_type) {
-		case REAL_ASYNC:
-			return executor_t([allocator, dst, src, size]() -> predicate_t {
-				mirtu_memcpy_handle *handle = allocator->memcpyAsync(dst, src, size, MIRTU_ACC_TO_HOST);
-				return predicate_t([allocator, handle]() -> bool { return allocator->testAsyncDestroyOnSuccess(handle); });
-			});
-		case FORCED_ASYNC:
-			return executor_t([allocator, dst, src, size]() -> predicate_t {
-				std::atomic<bool> *done = new std::atomic<bool>(false);
-				ForcedCopy *copy = new ForcedCopy{[allocator, dst, src, size]() {
-					allocator->memcpy(dst, src, size, MIRTU_ACC_TO_HOST);
-				}, done};
-				SpawnFunction::spawnFunction(ForcedCopy::body, copy, ForcedCopy::completed, copy, "CopyOutFPGA", false);
-				return predicate_t([done]() -> bool {
-					if (!done->load(std::memory_order_acquire))
-						return false;
-					delete done;
-					return true;
-				});
-			});
-		case SYNC:
-		default:
-			return executor_t([allocator, dst, src, size]() -> predicate_t {
-				return predicate_t([allocator, dst, src, size]() -> bool {
-					allocator->memcpy(dst, src, size, MIRTU_ACC_TO_HOST);
-					return true;
-				});
-			});
-	}
+	return copyExecutor(&_allocator, _mem_sync_type, dst, src, size, MIRTU_ACC_TO_HOST, "CopyOutFPGA");
 }
 
 Accelerator::executor_t FPGAAccelerator::copy_between(void *dst, int dstDevice, void *src, int srcDevice, size_t size, void *) const

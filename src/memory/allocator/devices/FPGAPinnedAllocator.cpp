@@ -108,30 +108,31 @@ bool FPGAPinnedAllocator::contains(uint64_t address, uint64_t size) const
 		&& address - _phys_base_addr <= _allocated_memory - size;
 }
 
-void FPGAPinnedAllocator::memcpy(void *dst, void *src, size_t count, mirtu_memcpy_kind kind) const
+size_t FPGAPinnedAllocator::checkedOffset(void *device, size_t count) const
 {
-	void *device = (kind == MIRTU_HOST_TO_ACC) ? dst : src;
-	void *host = (kind == MIRTU_HOST_TO_ACC) ? src : dst;
 	const uint64_t address = toAddress(device);
 	// The DMA library checks nothing: a copy outside the pool would reach
 	// outside its mapping.
 	FatalErrorHandler::failIf(!contains(address, count),
 		"Mirtu: copy of ", count, " bytes at FPGA address ", address,
 		" is outside the device memory pool");
-	mirtu_stat status = mirtuMemcpy(_handle, (size_t) (address - _phys_base_addr), count, host, kind);
+	return (size_t) (address - _phys_base_addr);
+}
+
+void FPGAPinnedAllocator::memcpy(void *dst, void *src, size_t count, mirtu_memcpy_kind kind) const
+{
+	void *host = (kind == MIRTU_HOST_TO_ACC) ? src : dst;
+	const size_t offset = checkedOffset((kind == MIRTU_HOST_TO_ACC) ? dst : src, count);
+	mirtu_stat status = mirtuMemcpy(_handle, offset, count, host, kind);
 	FatalErrorHandler::failIf(status != MIRTU_SUCCESS, "Mirtu: failed to perform a memcpy sync");
 }
 
 mirtu_memcpy_handle *FPGAPinnedAllocator::memcpyAsync(void *dst, void *src, size_t count, mirtu_memcpy_kind kind) const
 {
-	void *device = (kind == MIRTU_HOST_TO_ACC) ? dst : src;
 	void *host = (kind == MIRTU_HOST_TO_ACC) ? src : dst;
-	const uint64_t address = toAddress(device);
-	FatalErrorHandler::failIf(!contains(address, count),
-		"Mirtu: copy of ", count, " bytes at FPGA address ", address,
-		" is outside the device memory pool");
+	const size_t offset = checkedOffset((kind == MIRTU_HOST_TO_ACC) ? dst : src, count);
 	mirtu_memcpy_handle *handle = new mirtu_memcpy_handle(0);
-	mirtu_stat status = mirtuMemcpyAsync(_handle, (size_t) (address - _phys_base_addr), count, host, kind, handle);
+	mirtu_stat status = mirtuMemcpyAsync(_handle, offset, count, host, kind, handle);
 	if (status != MIRTU_SUCCESS) {
 		delete handle;
 		FatalErrorHandler::fail("Mirtu: failed to perform a memcpy async");

@@ -48,6 +48,10 @@ public:
 	static PoolSizing sizePool(int deviceId, uint64_t requested, const PoolCalls &calls);
 
 private:
+	//! The pool offset of a copy of count bytes at the device address;
+	//! fatal outside the pool.
+	size_t checkedOffset(void *device, size_t count) const;
+
 	mirtu_mem_handle _handle;
 	size_t _allocated_memory;
 	size_t align;

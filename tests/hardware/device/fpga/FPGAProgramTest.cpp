@@ -48,9 +48,11 @@ TEST_P(SampleOnBoard, PrintsResultIsOK)
 	EXPECT_FALSE(contains(outcome.err, "Warning")) << outcome.err;
 }
 
-// Every variant, and the copy modes.
+// Every variant, and the copy modes.  With monitoring on, the debug
+// variant checks at shutdown that every task's instance was accounted for:
+// an accelerator task that monitoring never saw execute stayed pending.
 INSTANTIATE_TEST_SUITE_P(FPGA, SampleOnBoard,
-	::testing::Values("version.debug=false", "version.debug=true",
+	::testing::Values("version.debug=false", "version.debug=true", "version.debug=true,monitoring.enabled=true",
 		"version.debug=false,version.instrument=verbose", "version.debug=true,version.instrument=verbose",
 		"version.debug=false,version.instrument=lumo", "version.debug=true,version.instrument=lumo",
 		"devices.fpga.mem_sync_type=async", "devices.fpga.mem_sync_type=forced async"));
