@@ -134,7 +134,10 @@ TEST_F(FPGAAcceleratorTest, AnUnknownSubtypeIsFatal)
 	DeviceEnvironment environment;
 	EXPECT_DEATH(_accelerator->generateDeviceEvironment(environment, &missing.implementation),
 		"Device subtype " + std::to_string(type) + " not found");
-	kordo_task_implementation_info_t unregistered = kordo_task_implementation_info_t();
+	// Static: the map is keyed by implementation addresses, and the earlier
+	// tests' types, registered from their stacks, leave their keys behind,
+	// which a local here could reuse (it did, now and then, under qemu).
+	static kordo_task_implementation_info_t unregistered = kordo_task_implementation_info_t();
 	EXPECT_DEATH(_accelerator->generateDeviceEvironment(environment, &unregistered), "Device subtype 0 not found");
 }
 
