@@ -41,7 +41,7 @@ run_stage() {
 # the stress tests, each in a lane of its own CPUs (tests/lanes).
 run_tests() {
   local dir=$1; shift
-  bash tests/lanes/lane-spec.sh "$dir/lanes.json"
+  bash tests/lanes/lane-resources.sh "$dir/lanes.json"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure -LE stress "$@"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L stress --resource-spec-file "$root/$dir/lanes.json" "$@"
 }
@@ -72,7 +72,7 @@ for stage in $stages; do
       # kordo-info behind the build tree's loader, the installed tree, the
       # variants' exports, the C programs linked with a variant) is one.
       run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
-      bash tests/lanes/lane-spec.sh build/tsan/lanes.json
+      bash tests/lanes/lane-resources.sh build/tsan/lanes.json
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan -j "$jobs" -L stress --resource-spec-file "$root/build/tsan/lanes.json" --output-on-failure
       # The dependency oracle on fresh seeds for a minute; a failure prints
@@ -116,7 +116,7 @@ for stage in $stages; do
         echo "build/armhf is not an ARM build" >&2
         exit 1
       fi
-      bash tests/lanes/lane-spec.sh build/armhf/lanes.json
+      bash tests/lanes/lane-resources.sh build/armhf/lanes.json
       ctest --test-dir build/armhf -j "$jobs" --output-on-failure -LE 'stress|no-emulation'
       ctest --test-dir build/armhf -j "$jobs" --output-on-failure -L stress -LE no-emulation \
         --resource-spec-file "$root/build/armhf/lanes.json"

@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
 # run-in-lane.sh <program> [arguments...]
 # Runs a stress test on the CPUs of the lane that CTest gave it (resource
-# "lanes", spec from lane-spec.sh): lane k is the k-th block of
-# four CPUs among those this process may use.  The
-# runtime takes its CPUs from the affinity mask, so a test sees only its
-# lane, and tests in other lanes cannot preempt its threads while they hold
-# a ticket.  Without a lane (ctest run without the spec file) the program
-# runs as it is.
+# "lanes", listed by lane-resources.sh): lane k is the k-th block of four
+# CPUs among those this process may use.  The runtime takes its CPUs from
+# the affinity mask, so a test sees only its lane, and tests in other lanes
+# cannot preempt its threads while they hold a ticket.  Without a lane
+# (ctest run without --resource-spec-file) the program runs as it is.
 set -euo pipefail
 
 lane=""
 if [ "${CTEST_RESOURCE_GROUP_COUNT:-0}" -ge 1 ]; then
   # CTEST_RESOURCE_GROUP_0_LANES=id:<k>,slots:1
-  spec=${CTEST_RESOURCE_GROUP_0_LANES:-}
-  lane=${spec#id:}
+  given=${CTEST_RESOURCE_GROUP_0_LANES:-}
+  lane=${given#id:}
   lane=${lane%%,*}
 fi
 if [ -z "$lane" ]; then

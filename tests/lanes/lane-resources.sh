@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# lane-spec.sh <file>
-# Writes CTest's resource spec of the stress tests' lanes: one lane per
+# lane-resources.sh <file>
+# Writes the CTest resources file of the stress tests' lanes: one lane per
 # whole block of four CPUs that this process may use, at least one.
 set -euo pipefail
 # As wide as the PROCESSORS of the lane tests (tests/CMakeLists.txt).
