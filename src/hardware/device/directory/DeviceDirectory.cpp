@@ -174,11 +174,21 @@ std::vector<std::pair<DeviceDirectory::range_t, const DeviceAllocation *>> Devic
 		_dirMap.applyToRangeLocked(range, [&](DirectoryEntry &entry) -> bool {
 			const DeviceAllocation *old = entry.peekDeviceAllocation(handle);
 			if (old != allocation.get() && (entry.isModified(handle) || entry.isOnlyValidLocation(handle))) {
-				// The source's translation is taken now, from the old allocation.
-				generateCopy(&stream, entry, 0, extra);
-				allocation_t held = entry.getDeviceAllocation(handle);
-				// The old device memory outlives the copy.
-				stream.addOperation(predicate_t([held]() -> bool { return true; }));
+				if (entry.isPending(0)) {
+					// A host reader's copy of these bytes is on its way, and
+					// holds the old allocation: a second copy would write
+					// them again under that reader once the first had
+					// landed.  Its stream is serviced by the reader's own
+					// thread, which holds no directory lock meanwhile.
+					stream.addOperation(awaitPendingCopy(entry, 0));
+				} else {
+					// The source's translation is taken now, from the old
+					// allocation.
+					generateCopy(&stream, entry, 0, extra);
+					allocation_t held = entry.getDeviceAllocation(handle);
+					// The old device memory outlives the copy.
+					stream.addOperation(predicate_t([held]() -> bool { return true; }));
+				}
 				copied.emplace_back(entry.getRange(), old);
 			}
 			return true;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware/device/HostAccelerator.hpp"
@@ -490,5 +493,39 @@ namespace {
 		EXPECT_TRUE(sawDeviceData);
 		drain(grownStream);
 		EXPECT_EQ(*onDevice(grown[0], &data[10]), 0x61);
+	}
+
+	// The interleaving: data modified on device 0; a host reader registers,
+	// its copy home not yet run; a reader on device 0 with a larger symbol
+	// then replaces the old allocation.  The bytes come home once: a second
+	// copy wrote them again under the host reader once the first had landed
+	// (a data race under ThreadSanitizer in the coherence stress test).
+	TEST_F(DirectoryTest, GrownSymbolAfterHostReaderCopiesHomeOnceRace)
+	{
+		deviceWrites(device0, data, 64, 0x61);
+		std::vector<SymbolRepresentation> hostReader = symbolsOf({{data, 64, READ_ACCESS_TYPE}});
+		AcceleratorStream hostStream;
+		directory.register_regions(viewOf(hostReader), &host, &hostStream, nullptr);
+
+		std::vector<SymbolRepresentation> grown = symbolsOf({{data, 128, READ_ACCESS_TYPE}});
+		AcceleratorStream grownStream;
+		std::atomic<bool> registered{false};
+		// The registration waits for the host reader's copy, which only this
+		// thread's servicing advances.
+		std::thread device([&]() {
+			directory.register_regions(viewOf(grown), &device0, &grownStream, nullptr);
+			registered = true;
+		});
+		const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+		while (!registered && std::chrono::steady_clock::now() < giveUp)
+			std::this_thread::yield();
+		EXPECT_EQ(device0.copiesOut, 0) << "copied home while the host reader's copy was pending";
+		drain(hostStream);
+		device.join();
+		EXPECT_EQ(device0.copiesOut, 1);
+		EXPECT_TRUE(data[0] == 0x61 && data[63] == 0x61);
+		drain(grownStream);
+		EXPECT_EQ(*onDevice(grown[0], &data[10]), 0x61);
+		EXPECT_EQ(*onDevice(grown[0], &data[64]), 64);
 	}
 }
