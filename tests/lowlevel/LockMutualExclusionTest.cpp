@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -70,12 +72,30 @@ namespace {
 		//! hand-overs can wait for a preempted ticket holder on a busy
 		//! machine, and tens of thousands of them took minutes.
 		int totalHandOvers = 0;
+		//! Hands the lock over in arrival order.
+		bool fifo = false;
 
 		int iterationsFor(int threads) const
 		{
+			// More threads than CPUs: a FIFO lock's every hand-over waits for
+			// the next thread in line to get a CPU again (8 threads on a
+			// test's lane of 4 under ThreadSanitizer took two minutes for one
+			// lock).  A tenth still hands it over hundreds of times between
+			// preempted threads.
+			if (fifo && threads > processCPUs())
+				return iterationsPerThread / 10;
 			if (threads > 2)
 				return iterationsPerThread;
 			return std::max(iterationsPerThread, (totalHandOvers + threads - 1) / threads);
+		}
+
+		static int processCPUs()
+		{
+			cpu_set_t set;
+			CPU_ZERO(&set);
+			if (sched_getaffinity(0, sizeof(set), &set) != 0)
+				return (int) std::thread::hardware_concurrency();
+			return CPU_COUNT(&set);
 		}
 	};
 
@@ -83,6 +103,12 @@ namespace {
 	LockKind kind(const char *name, int iterations, ARGS... args)
 	{
 		return {name, [=] { return std::unique_ptr<AnyLock>(new GuardedLock<LOCK>(args...)); }, iterations};
+	}
+
+	LockKind inArrivalOrder(LockKind kind)
+	{
+		kind.fifo = true;
+		return kind;
 	}
 
 	// Enough hand-overs to expose a lost increment; more only slows the
@@ -101,16 +127,16 @@ namespace {
 		return {
 			kind<SpinLock>("SpinLock", Iterations),
 			kind<PaddedSpinLock<64>>("PaddedSpinLock", Iterations),
-			kind<TicketSpinLock<int>>("TicketSpinLockInt", Iterations),
+			inArrivalOrder(kind<TicketSpinLock<int>>("TicketSpinLockInt", Iterations)),
 			// Enough hand-overs for the 16-bit tickets to wrap at every
 			// thread count, and no more: each thread of eight making all of
 			// them took minutes on a loaded machine.
-			wrapping(kind<TicketSpinLock<unsigned short>>("TicketSpinLock16", Iterations)),
-			kind<PaddedTicketSpinLock<int, 64>>("PaddedTicketSpinLockInt", Iterations),
-			wrapping(kind<PaddedTicketSpinLock<unsigned short, 64>>("PaddedTicketSpinLock16", Iterations)),
-			kind<TicketArraySpinLock>("TicketArraySpinLock1", Iterations, size_t(1)),
-			kind<TicketArraySpinLock>("TicketArraySpinLock3", Iterations, size_t(3)),
-			kind<TicketArraySpinLock>("TicketArraySpinLock16", Iterations, size_t(16)),
+			inArrivalOrder(wrapping(kind<TicketSpinLock<unsigned short>>("TicketSpinLock16", Iterations))),
+			inArrivalOrder(kind<PaddedTicketSpinLock<int, 64>>("PaddedTicketSpinLockInt", Iterations)),
+			inArrivalOrder(wrapping(kind<PaddedTicketSpinLock<unsigned short, 64>>("PaddedTicketSpinLock16", Iterations))),
+			inArrivalOrder(kind<TicketArraySpinLock>("TicketArraySpinLock1", Iterations, size_t(1))),
+			inArrivalOrder(kind<TicketArraySpinLock>("TicketArraySpinLock3", Iterations, size_t(3))),
+			inArrivalOrder(kind<TicketArraySpinLock>("TicketArraySpinLock16", Iterations, size_t(16))),
 			kind<RWSpinLock>("RWSpinLockGuard", Iterations),
 			{"RWSpinLockWriter", [] { return std::unique_ptr<AnyLock>(new RWWriterLock()); }, Iterations},
 		};
