@@ -67,11 +67,15 @@ for stage in $stages; do
         -DKORDO_BUILD_TESTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ;;
     tsan)
-      # No variant libraries: the stage runs the tests labelled stress, and
-      # none of the groups that need a variant (the entry objects and
-      # kordo-info behind the build tree's loader, the installed tree, the
-      # variants' exports, the C programs linked with a variant) is one.
-      run_stage tsan -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      # The stage runs the tests labelled stress and the oracle's soak, so
+      # it builds only their programs (kordo-stress-tests, tests/
+      # CMakeLists.txt): not the other tests, nor the test cores over the
+      # back-ends that only those link.  No variant libraries: none of the
+      # groups that need a variant (the entry objects and kordo-info behind
+      # the build tree's loader, the installed tree, the variants' exports,
+      # the C programs linked with a variant) is a stress test.
+      run_stage tsan --target kordo-stress-tests \
+        -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       bash tests/lanes/lane-resources.sh build/tsan/lanes.json
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --test-dir build/tsan -j "$jobs" -L stress --resource-spec-file "$root/build/tsan/lanes.json" --output-on-failure
