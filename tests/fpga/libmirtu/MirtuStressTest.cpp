@@ -24,6 +24,10 @@ namespace {
 
 #ifdef KORDO_TESTS_EMULATED
 constexpr unsigned Scale = 8;
+#elif defined(__SANITIZE_THREAD__)
+// Half the rounds: ThreadSanitizer's run took 50 s on an idle lane and
+// three minutes of the five allowed on a busy machine.
+constexpr unsigned Scale = 2;
 #else
 constexpr unsigned Scale = 1;
 #endif
