@@ -10,7 +10,8 @@
 //
 // Copies: copy_in and copy_out in the "sync" and "async" modes, from 4 KiB
 // to 16 MiB, as MB/s and as a ratio to a plain memcpy of the same bytes in
-// the same run, the ceiling on this board.
+// the same run, the ceiling on this board.  Not "forced async": each of its
+// copies is a spawned task, and this program has no scheduler.
 //
 //   fpga-offload [tasks]
 #include <chrono>

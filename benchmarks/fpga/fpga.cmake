@@ -18,3 +18,14 @@ if(TARGET kordo-benchcore AND TARGET fpga-simulated-board)
   set_target_properties(fpga-offload PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
   target_link_libraries(fpga-offload PRIVATE kordo-benchcore kordo-test-loader-paths fpga-test-support)
 endif()
+
+# The whole path of an FPGA task (FPGATaskPath.c), as a program built like
+# the sample; task-path.sh runs it on boards of one and two accelerators,
+# with pinned polling on and off.
+if(COMMAND kordo_link_entry_object AND TARGET fpga-simulated-default-board)
+  add_executable(fpga-task-path ${CMAKE_CURRENT_LIST_DIR}/FPGATaskPath.c)
+  target_include_directories(fpga-task-path PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  kordo_link_entry_object(fpga-task-path kordo-main-wrapper)
+  set_target_properties(fpga-task-path PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  add_dependencies(fpga-task-path fpga-simulated-default-board fpga-simulated-libraries ${KORDO_VARIANTS})
+endif()

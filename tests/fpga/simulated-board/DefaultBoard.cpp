@@ -7,6 +7,7 @@
 // library's own buffers, which costs only what is touched.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,17 @@ bool write(const std::string &path, const void *data, size_t size)
 
 int main(int argc, char **argv)
 {
-	if (argc != 2) {
-		fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+	// The count of vecdotExample accelerators may be given, for the
+	// benchmarks' boards.
+	const unsigned accelerators = (argc == 3) ? (unsigned) atoi(argv[2]) : 2;
+	if ((argc != 2 && argc != 3) || accelerators < 1) {
+		fprintf(stderr, "usage: %s <folder> [vecdotExample accelerators]\n", argv[0]);
 		return 2;
 	}
 	const std::string folder = argv[1];
 	const uint64_t vecdot = (uint64_t(1) << 32) | functionHash("vecdotExample");
 	fpga_test::BlockBuilder builder;
-	builder.types({{2, vecdot, 300000, "vecdotExample"},
+	builder.types({{accelerators, vecdot, 300000, "vecdotExample"},
 			{1, (uint64_t(1) << 32) | 3, 300000, "send"},
 			{1, (uint64_t(1) << 32) | 4, 300000, "receive"}})
 		.feature(BIT_FEATURE_INST)
