@@ -333,7 +333,11 @@ TEST_P(DelegationLockSleepStressTest, EveryWaiterIsReleasedWhetherItSpinsOrSleep
 	}
 	EXPECT_EQ(totalServed + totalOwned, c._threads * c._rounds);
 	EXPECT_EQ(totalServed, handedOut.load());
-	EXPECT_GT(totalServed, 0);
+	// Owners that dawdle find waiters queued; without delays the threads
+	// may as well take turns as owners (as they do under the sanitizer).
+	if (c._maxDelayMicroseconds > 0) {
+		EXPECT_GT(totalServed, 0);
+	}
 
 	// Free, with nobody left inside.
 	ASSERT_TRUE(lock.tryLock());
