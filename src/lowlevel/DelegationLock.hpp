@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <sched.h>
 
 #include <InstrumentWorkerThread.hpp>
 
 #include "lowlevel/FatalErrorHandler.hpp"
+#include "lowlevel/Futex.hpp"
 #include "lowlevel/SpinWait.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
@@ -44,9 +44,22 @@
 //! the path of every ready task, and counts them only at destruction, from
 //! the tickets.
 //!
-//! No lost wake-up: a release is a store into the node, which a waiter polls
-//! without ever sleeping; a release that comes before the waiter arrives is
-//! already in the node when it looks.
+//! Sleeping: a waiter that has spun for a while without being released
+//! sleeps in the kernel on its node until the release.  On a loaded machine
+//! waiters that keep spinning hold CPUs that the machine's other work then
+//! takes from the threads that do work here (the owner, the threads that
+//! queue tasks); the spin before sleeping covers the usual short waits, so
+//! that a release that comes soon costs no system call.
+//!
+//! No lost wake-up: a release is a store into the node.  A waiter that polls
+//! sees it; a release that comes before the waiter arrives is already in the
+//! node when it looks.  A waiter about to sleep publishes its ticket in the
+//! node's _sleeper and then reads _ticket again; the releaser stores _ticket
+//! and then reads _sleeper (all four sequentially consistent), so either the
+//! waiter sees the release and does not sleep, or the releaser sees the
+//! ticket, bumps _wakeups and wakes the node's sleepers.  The waiter sleeps
+//! only while _wakeups still holds the value it read before publishing, so a
+//! wake-up between its check and its sleep is not lost either.
 //!
 //! Layout: the counters are on separate 128-byte blocks; every node and every
 //! item slot has its own 64-byte line, so each waiter spins on its own line.
@@ -61,6 +74,16 @@ class alignas(128) DelegationLock {
 
 		//! A waiter with ticket t publishes t + its index here.
 		std::atomic<uint64_t> _cpuId;
+
+		//! The ticket of the node's waiter while it sleeps or is about to;
+		//! 0 otherwise.  A ticket rather than a flag: a waiter released a
+		//! moment ago clears only its own, never that of the next lap's
+		//! waiter of the node.
+		std::atomic<uint64_t> _sleeper;
+
+		//! Bumped by a release that found a sleeper; the word the waiter
+		//! sleeps on.
+		std::atomic<uint32_t> _wakeups;
 	};
 
 	struct alignas(LineSize) Item {
@@ -96,35 +119,60 @@ class alignas(128) DelegationLock {
 	//! owner, and passed from owner to owner by the release of a node.
 	alignas(128) uint64_t _next;
 
-	//! Spins of a waiter before it starts yielding, and between two yields.
-	static constexpr unsigned SpinsBeforeYielding = 4096;
-	static constexpr unsigned SpinsBetweenYields = 64;
+	//! Spins of a waiter before it sleeps until its release.  Shorter
+	//! spins measured worse: the owner then pays a wake-up for most of the
+	//! waiters it serves.
+	static constexpr unsigned SpinsBeforeSleeping = 4096;
 
-	//! Waits while the value is below the ticket, spinning without sleep.
-	//! A long wait also yields the processor now and then: on a loaded
-	//! machine another thread of this CPU may be the one the owner waits
-	//! for, and the waiter, which never sleeps, would otherwise hold the CPU
-	//! for its whole time slice.
-	static inline void waitUntilReached(const std::atomic<uint64_t> &value, uint64_t ticket)
+	//! Sleeps until the node is released for the ticket (see the class
+	//! comment for why no release is lost).
+	static void sleepUntilReached(Node &node, uint64_t ticket)
+	{
+		do {
+			const uint32_t wakeups = node._wakeups.load(std::memory_order_seq_cst);
+			node._sleeper.store(ticket, std::memory_order_seq_cst);
+			if (node._ticket.load(std::memory_order_seq_cst) >= ticket)
+				break;
+			Futex::wait(node._wakeups, wakeups);
+		} while (node._ticket.load(std::memory_order_relaxed) < ticket);
+
+		uint64_t own = ticket;
+		node._sleeper.compare_exchange_strong(own, 0, std::memory_order_relaxed);
+	}
+
+	//! Waits while the node is below the ticket: spins first, then sleeps.
+	static inline void waitUntilReached(Node &node, uint64_t ticket)
 	{
 		// Relaxed: the caller reads the node once more with acquire ordering
 		// once the wait is over.
-		if (value.load(std::memory_order_relaxed) < ticket) {
+		if (node._ticket.load(std::memory_order_relaxed) < ticket) {
 			spinWait();
-			if (value.load(std::memory_order_relaxed) < ticket) {
+			if (node._ticket.load(std::memory_order_relaxed) < ticket) {
 				Instrument::workerResting();
 				unsigned spins = 0;
 				do {
-					if (++spins < SpinsBeforeYielding) {
-						spinWait();
-					} else {
-						sched_yield();
-						spins = SpinsBeforeYielding - SpinsBetweenYields;
+					if (++spins == SpinsBeforeSleeping) {
+						sleepUntilReached(node, ticket);
+						break;
 					}
-				} while (value.load(std::memory_order_relaxed) < ticket);
+					spinWait();
+				} while (node._ticket.load(std::memory_order_relaxed) < ticket);
 			}
 		}
 		spinWaitRelease();
+	}
+
+	//! Releases the node for the ticket and wakes its waiter if it sleeps.
+	static inline void release(Node &node, uint64_t ticket)
+	{
+		// Sequentially consistent, the store and the read of the sleeper:
+		// they pair with a sleeping waiter's (class comment).  The store
+		// also publishes the owner's writes to the waiter and to tryLock.
+		node._ticket.store(ticket, std::memory_order_seq_cst);
+		if (node._sleeper.load(std::memory_order_seq_cst) != 0) {
+			node._wakeups.fetch_add(1, std::memory_order_seq_cst);
+			Futex::wakeAll(node._wakeups);
+		}
 	}
 
 	inline void subscribe()
@@ -175,6 +223,8 @@ public:
 			new (&_waitQueue[i]) Node();
 			_waitQueue[i]._ticket.store(0, std::memory_order_relaxed);
 			_waitQueue[i]._cpuId.store(0, std::memory_order_relaxed);
+			_waitQueue[i]._sleeper.store(0, std::memory_order_relaxed);
+			_waitQueue[i]._wakeups.store(0, std::memory_order_relaxed);
 			new (&_items[i]) Item();
 			_items[i]._ticket = 0;
 			_items[i]._item = T();
@@ -207,7 +257,7 @@ public:
 	//! Enters the lock as participant cpuIndex.  Returns true when the caller
 	//! now owns the lock (and must unlock it); false when the owner served the
 	//! caller, which is then out of the lock, with the handed item in item.
-	//! Never sleeps and never times out.  More than size threads inside end
+	//! Spins, then sleeps until released; never times out.  More than size threads inside end
 	//! the process with a fatal error in the debug build.
 	inline bool lockOrDelegate(uint64_t cpuIndex, T &item)
 	{
@@ -223,7 +273,7 @@ public:
 		// reads of it from its previous visit.
 		node._cpuId.store(id + cpuIndex, std::memory_order_release);
 
-		waitUntilReached(node._ticket, id);
+		waitUntilReached(node, id);
 
 		// Acquire: pairs with the release store of popFront that ended the
 		// wait, making the item slot and the owner's state visible.  One load
@@ -293,8 +343,8 @@ public:
 		const uint64_t id = _next;
 		_next = id + 1;
 
-		// Release: pairs with the waiter's acquire fence and with tryLock.
-		_waitQueue[id % _size]._ticket.store(id, std::memory_order_release);
+		// Pairs with the waiter's acquire load and with tryLock.
+		release(_waitQueue[id % _size], id);
 	}
 
 	//! Owner only: passes the lock on to the next queued thread, or frees it.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -248,6 +251,106 @@ TEST_P(DelegationLockStressTest, EveryItemIsReceivedExactlyOnce)
 
 INSTANTIATE_TEST_SUITE_P(Consumers, DelegationLockStressTest, ::testing::Values(1, 2, 4, 8),
 	[](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param) + "Consumers"; });
+
+// Waiters spin for a while and then sleep until their release.  Owners here
+// dawdle for random times on either side of that spin, before serving each
+// waiter and before passing the lock on, so that releases land on waiters
+// that spin, that are about to sleep and that sleep, both for items and for
+// ownership.  A lost wake-up hangs the test (CTest's timeout); a release
+// seen twice or not at all shows in the counts.
+//
+// With a lock of exactly as many slots as threads, each node serves a new
+// lap's ticket as soon as its waiter is released: a released waiter that
+// clears its sleeping mark races with the next lap's waiter that publishes
+// its own on the same node, and must not erase it.
+namespace {
+	struct SleepCase {
+		const char *_label;
+		int _threads;
+		size_t _slots;
+		int _rounds;
+		int _maxDelayMicroseconds;
+	};
+
+	void dawdle(std::minstd_rand &random, int maxMicroseconds)
+	{
+		// Half the time no delay at all; otherwise busy for up to the most,
+		// without sleeping, so that the owner keeps its CPU.
+		if (maxMicroseconds == 0 || random() % 2 == 0)
+			return;
+		const auto until = std::chrono::steady_clock::now() +
+			std::chrono::microseconds(random() % (unsigned) maxMicroseconds);
+		while (std::chrono::steady_clock::now() < until)
+			spinWait();
+	}
+}
+
+class DelegationLockSleepStressTest : public ::testing::TestWithParam<SleepCase> {
+};
+
+TEST_P(DelegationLockSleepStressTest, EveryWaiterIsReleasedWhetherItSpinsOrSleeps)
+{
+	const SleepCase &c = GetParam();
+	DelegationLock<item_t> lock(c._slots);
+
+	std::vector<int> served(c._threads, 0);
+	std::vector<int> owned(c._threads, 0);
+	std::atomic<int> handedOut(0);
+
+	std::vector<std::thread> threads;
+	for (int t = 0; t < c._threads; ++t) {
+		threads.emplace_back([&, t]() {
+			std::minstd_rand random(t + 1);
+			for (int r = 0; r < c._rounds; ++r) {
+				item_t item = nullptr;
+				if (!lock.lockOrDelegate(t, item)) {
+					ASSERT_EQ(item, &SomeItem) << "a served waiter receives its item";
+					served[t]++;
+					continue;
+				}
+				owned[t]++;
+				dawdle(random, c._maxDelayMicroseconds);
+				while (!lock.empty()) {
+					const uint64_t waiter = lock.front();
+					ASSERT_LT(waiter, (uint64_t) c._threads);
+					dawdle(random, c._maxDelayMicroseconds / 4);
+					lock.setItem(waiter, &SomeItem);
+					handedOut.fetch_add(1, std::memory_order_relaxed);
+					lock.popFront();
+				}
+				dawdle(random, c._maxDelayMicroseconds);
+				lock.unlock();
+			}
+		});
+	}
+	for (std::thread &thread : threads)
+		thread.join();
+
+	int totalServed = 0, totalOwned = 0;
+	for (int t = 0; t < c._threads; ++t) {
+		totalServed += served[t];
+		totalOwned += owned[t];
+	}
+	EXPECT_EQ(totalServed + totalOwned, c._threads * c._rounds);
+	EXPECT_EQ(totalServed, handedOut.load());
+	// Owners that dawdle find waiters queued; without delays the threads
+	// may as well take turns as owners (as they do under the sanitizer).
+	if (c._maxDelayMicroseconds > 0) {
+		EXPECT_GT(totalServed, 0);
+	}
+
+	// Free, with nobody left inside.
+	ASSERT_TRUE(lock.tryLock());
+	lock.unlock();
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, DelegationLockSleepStressTest, ::testing::Values(
+	SleepCase{"ShortWaitsSpinOnly", 4, 8, 3000, 0},
+	SleepCase{"WaitsAroundTheSpin", 4, 8, 1500, 200},
+	SleepCase{"LongWaitsSleep", 3, 6, 300, 3000},
+	SleepCase{"NodesReusedEveryLap", 4, 4, 1500, 200},
+	SleepCase{"MoreThreadsThanCPUsOfALane", 8, 8, 500, 200}),
+	[](const ::testing::TestParamInfo<SleepCase> &info) { return std::string(info.param._label); });
 
 TEST(DelegationLockDeathTest, MoreThreadsInsideThanTheSize)
 {
