@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hardware/device/DeviceRuntime.hpp"
+#include "hardware/device/SpawnedTypesEnvironment.hpp"
 #include "hardware/device/broadcaster/BroadcasterAccelerator.hpp"
 #include "kordo/devices.h"
 #include "kordo/distributed.h"
