@@ -1,5 +1,3 @@
-#include <cassert>
-
 #include "BroadcasterAccelerator.hpp"
 #include "BroadcasterDeviceInfo.hpp"
 #include "support/config/ConfigVariable.hpp"
@@ -44,8 +42,8 @@ size_t BroadcasterDeviceInfo::getComputePlaceCount() const
 
 ComputePlace *BroadcasterDeviceInfo::getComputePlace(int) const
 {
-	assert(_deviceInitialized);
-	return _accelerators[0]->getComputePlace();
+	// Without FPGAs there is no place to give.
+	return _deviceInitialized ? _accelerators[0]->getComputePlace() : nullptr;
 }
 
 size_t BroadcasterDeviceInfo::getMemoryPlaceCount() const
@@ -55,6 +53,5 @@ size_t BroadcasterDeviceInfo::getMemoryPlaceCount() const
 
 MemoryPlace *BroadcasterDeviceInfo::getMemoryPlace(int) const
 {
-	assert(_deviceInitialized);
-	return _accelerators[0]->getMemoryPlace();
+	return _deviceInitialized ? _accelerators[0]->getMemoryPlace() : nullptr;
 }

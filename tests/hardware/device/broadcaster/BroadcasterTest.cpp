@@ -127,6 +127,12 @@ namespace {
 		ASSERT_NE(broadcaster(), nullptr);
 		for (size_t i = 0; i < Members; i++)
 			EXPECT_EQ(broadcaster()->getCluster()[i], mock(i));
+		// Its one place stands for the cluster, whatever the index.
+		DeviceInfo *info = HardwareInfo::getDeviceInfo(kordo_broadcaster_device);
+		EXPECT_EQ(info->getComputePlace(0), broadcaster()->getComputePlace());
+		EXPECT_EQ(info->getComputePlace(2), broadcaster()->getComputePlace());
+		EXPECT_EQ(info->getMemoryPlace(1), broadcaster()->getMemoryPlace());
+		EXPECT_EQ(info->getMemoryPlaceCount(), 1u);
 	}
 
 	//! One collective: what it does to a fresh Cluster, and what each
@@ -422,6 +428,10 @@ namespace {
 		EXPECT_EQ(kordo_get_device_num(kordo_broadcaster_device), 0);
 		EXPECT_EQ(kordo_dist_num_devices(), 0);
 		EXPECT_EQ(broadcaster(), nullptr);
+		DeviceInfo *info = HardwareInfo::getDeviceInfo(kordo_broadcaster_device);
+		ASSERT_NE(info, nullptr);
+		EXPECT_EQ(info->getComputePlace(0), nullptr);
+		EXPECT_EQ(info->getMemoryPlace(0), nullptr);
 		runtime.stop();
 	}
 
