@@ -5,10 +5,15 @@
  * Memory distributed over the FPGA devices.  A host address is mapped once
  * with kordo_dist_map_address (one device copy per FPGA); the copies move
  * bytes between the host range and the device copies and return when every
- * transfer has completed.  No function takes a lock: do not map or unmap
- * an address while another thread uses the distributed functions.  Without
- * FPGA devices kordo_dist_num_devices is 0 and every other function ends
- * the process with an error.
+ * transfer has completed.  A task whose implementation is for
+ * kordo_broadcaster_device runs once on every FPGA, each instance on that
+ * device's copies of its symbols (each mapped at the start of the symbol's
+ * access), and finishes when all have.  Do not map or unmap an address
+ * while another thread copies it or a task uses it.  These end the process
+ * with an error naming the function: an address that is not mapped, a
+ * device number outside 0 to kordo_dist_num_devices() - 1, and bytes
+ * outside a device copy.  Without FPGA devices kordo_dist_num_devices is 0
+ * and every other function ends the process with an error.
  */
 
 #include <stdint.h>
@@ -35,8 +40,9 @@ typedef enum {
 /* The number of FPGA devices. */
 int kordo_dist_num_devices(void);
 
-/* Allocates size bytes on every device for address (replacing an earlier
- * mapping of it); out of device memory ends the process. */
+/* Allocates size bytes on every device for address (an earlier mapping of
+ * it is freed first); out of device memory ends the process with "Device
+ * Allocation: Out of space in device memory". */
 void kordo_dist_map_address(const void *address, uint64_t size);
 /* Frees the device copies of a mapped address. */
 void kordo_dist_unmap_address(const void *address);

@@ -1,5 +1,5 @@
 #include "HardwareInfo.hpp"
-#include "device/BroadcasterDeviceInfo.hpp"
+#include "device/broadcaster/BroadcasterDeviceInfo.hpp"
 #include "device/fpga/FPGADeviceInfo.hpp"
 #include "device/directory/DeviceDirectory.hpp"
 #include "hwinfo/HostInfo.hpp"

@@ -1,5 +1,5 @@
 #include "hardware/HardwareInfo.hpp"
-#include "hardware/device/BroadcasterAccelerator.hpp"
+#include "hardware/device/broadcaster/BroadcasterAccelerator.hpp"
 #include "kordo/distributed.h"
 #include "lowlevel/FatalErrorHandler.hpp"
 

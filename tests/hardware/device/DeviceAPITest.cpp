@@ -52,7 +52,7 @@ namespace {
 	TEST_F(DeviceAPI, DeviceNumbers)
 	{
 		EXPECT_EQ(kordo_get_device_num(kordo_fpga_device), 2);
-		EXPECT_EQ(kordo_get_device_num(kordo_broadcaster_device), 0);
+		EXPECT_EQ(kordo_get_device_num(kordo_broadcaster_device), 1);
 		EXPECT_EQ(kordo_get_device_num(kordo_cuda_device), 0);
 		EXPECT_EQ(kordo_get_device_num((kordo_device_t) 42), 0);
 		EXPECT_EQ(kordo_get_device_num(kordo_host_device), (int) HardwareInfo::getComputePlaceCount(kordo_host_device));

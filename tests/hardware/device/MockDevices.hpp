@@ -4,7 +4,8 @@
 // Mock device accelerators in the place of the FPGAs: each device's memory
 // is a heap in host memory, copies are memcpy (counted, and optionally held
 // back for a number of polls of their predicate), the body of a task runs
-// on the device's service with its symbols translated into the device heap,
+// on the device's service with its symbols translated into the device heap
+// (a broadcast task's part, on the broadcaster's service, when submitted),
 // and every step is logged.  The hardware information takes them through
 // its FPGA seam, so tasks reach them through the scheduler and their own
 // services like FPGA tasks.
@@ -143,6 +144,8 @@ namespace DeviceTest {
 		std::atomic<long> copiesStarted{0};
 		std::atomic<long> bytesCopied{0};
 		std::atomic<long> bodiesRun{0};
+		//! Parts of broadcast tasks submitted here.
+		std::atomic<long> submissions{0};
 		std::atomic<long> tasksFinished{0};
 		std::atomic<long> activations{0};
 		std::atomic<unsigned> copyDelayPolls{0};
@@ -243,13 +246,28 @@ namespace DeviceTest {
 			return copy("copy_between", const_cast<MockAccelerator *>(this)->copiesBetween, dst, src, size);
 		}
 
-		void submitDevice(const DeviceEnvironment &, const void *, const kordo_task_info_t *, const kordo_address_translation_entry_t *) const override
+		//! The broadcaster's submission of its part of a broadcast task:
+		//! the body runs at once, with the table of this device's copies.
+		void submitDevice(const DeviceEnvironment &environment, const void *argsBlock, const kordo_task_info_t *taskInfo,
+			const kordo_address_translation_entry_t *translationTable) const override
 		{
+			MockAccelerator *self = const_cast<MockAccelerator *>(this);
+			taskInfo->implementations[0].run((void *) argsBlock, (void *) &environment,
+				(kordo_address_translation_entry_t *) translationTable);
+			self->submissions++;
+			self->log("submit");
 		}
 
+		//! Like a body's operation, held while holdBodies is set.
 		predicate_t getDeviceSubmissionFinished(const DeviceEnvironment &) const override
 		{
-			return predicate_t([]() -> bool { return true; });
+			MockAccelerator *self = const_cast<MockAccelerator *>(this);
+			return predicate_t([self]() -> bool {
+				if (self->holdBodies.load())
+					return false;
+				self->log("submitted");
+				return true;
+			});
 		}
 
 		void generateDeviceEvironment(DeviceEnvironment &, const kordo_task_implementation_info_t *) override
