@@ -144,3 +144,13 @@ if(KORDO_BUILD_VARIANTS)
     LUMOEMU="$<TARGET_FILE:lumoemu>"
     LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
 endif()
+
+# The models of the neighbouring libraries, on traces of the test writer.
+kordo_add_test(lumo-emu-neighbours
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/ModelStacksTest.cpp
+  LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-neighbours PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
