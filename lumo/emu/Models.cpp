@@ -8,7 +8,8 @@ model_spec model_lumo = {"lumo", "1.1.0", 'O', lumo_evlist, model_lumo_probe, mo
 	model_lumo_event, model_lumo_finish, nullptr};
 model_spec model_kordo = {"kordo", "1.1.0", '6', kordo_evlist, model_kordo_probe, model_kordo_create,
 	model_kordo_connect, model_kordo_event, model_kordo_finish, nullptr};
-model_spec model_quav = {"quav", "2.6.0", 'V', quav_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_quav = {"quav", "2.6.0", 'V', quav_evlist, model_quav_probe, model_quav_create, model_quav_connect,
+	model_quav_event, model_quav_finish, nullptr};
 model_spec model_pindo = {"pindo", "1.0.0", 'D', pindo_evlist, model_pindo_probe, model_pindo_create,
 	model_pindo_connect, model_pindo_event, model_pindo_finish, nullptr};
 model_spec model_dorsk = {"dorsk", "1.0.0", 'T', dorsk_evlist, model_dorsk_probe, model_dorsk_create,

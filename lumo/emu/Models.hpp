@@ -41,6 +41,13 @@ int model_kordo_connect(emu *e);
 int model_kordo_event(emu *e);
 int model_kordo_finish(emu *e);
 
+// The quav model's operations (ModelQuav.cpp).
+int model_quav_probe(emu *e);
+int model_quav_create(emu *e);
+int model_quav_connect(emu *e);
+int model_quav_event(emu *e);
+int model_quav_finish(emu *e);
+
 // The stack models' operations (ModelStacks.cpp); the kernel model has no
 // finish.
 int model_pindo_probe(emu *e);

@@ -149,6 +149,7 @@ endif()
 kordo_add_test(lumo-emu-neighbours
   SOURCES
     ${LUMO_EMU_TEST_DIR}/ModelStacksTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelQuavTest.cpp
   LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
   LABELS lumo-emu)
 target_compile_definitions(lumo-emu-neighbours PRIVATE
