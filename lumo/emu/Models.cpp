@@ -18,7 +18,8 @@ model_spec model_mpi = {"mpi", "1.0.0", 'M', mpi_evlist, model_mpi_probe, model_
 	model_mpi_event, model_mpi_finish, nullptr};
 model_spec model_kernel = {"kernel", "1.0.0", 'K', kernel_evlist, model_kernel_probe, model_kernel_create,
 	model_kernel_connect, model_kernel_event, nullptr, nullptr};
-model_spec model_openmp = {"openmp", "1.2.1", 'P', openmp_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_openmp = {"openmp", "1.2.1", 'P', openmp_evlist, model_openmp_probe, model_openmp_create,
+	model_openmp_connect, model_openmp_event, model_openmp_finish, nullptr};
 model_spec model_mirtu = {"mirtu", "1.0.0", 'X', mirtu_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 model_spec *const models[] = {

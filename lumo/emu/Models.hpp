@@ -48,6 +48,13 @@ int model_quav_connect(emu *e);
 int model_quav_event(emu *e);
 int model_quav_finish(emu *e);
 
+// The OpenMP model's operations (ModelOpenmp.cpp).
+int model_openmp_probe(emu *e);
+int model_openmp_create(emu *e);
+int model_openmp_connect(emu *e);
+int model_openmp_event(emu *e);
+int model_openmp_finish(emu *e);
+
 // The stack models' operations (ModelStacks.cpp); the kernel model has no
 // finish.
 int model_pindo_probe(emu *e);
