@@ -2,8 +2,6 @@
 
 namespace lumoemu {
 
-// Models whose operations are not built yet carry their signatures only:
-// their events decode, and without a probe they are never enabled.
 model_spec model_lumo = {"lumo", "1.1.0", 'O', lumo_evlist, model_lumo_probe, model_lumo_create, model_lumo_connect,
 	model_lumo_event, model_lumo_finish, nullptr};
 model_spec model_kordo = {"kordo", "1.1.0", '6', kordo_evlist, model_kordo_probe, model_kordo_create,
@@ -20,7 +18,8 @@ model_spec model_kernel = {"kernel", "1.0.0", 'K', kernel_evlist, model_kernel_p
 	model_kernel_connect, model_kernel_event, nullptr, nullptr};
 model_spec model_openmp = {"openmp", "1.2.1", 'P', openmp_evlist, model_openmp_probe, model_openmp_create,
 	model_openmp_connect, model_openmp_event, model_openmp_finish, nullptr};
-model_spec model_mirtu = {"mirtu", "1.0.0", 'X', mirtu_evlist, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+model_spec model_mirtu = {"mirtu", "1.0.0", 'X', mirtu_evlist, model_mirtu_probe, model_mirtu_create, nullptr,
+	model_mirtu_event, model_mirtu_finish, nullptr};
 
 model_spec *const models[] = {
 	&model_lumo, &model_kordo, &model_quav, &model_pindo, &model_dorsk,

@@ -55,6 +55,13 @@ int model_openmp_connect(emu *e);
 int model_openmp_event(emu *e);
 int model_openmp_finish(emu *e);
 
+// The FPGA task-library model's operations (ModelMirtu.cpp); it has no
+// connect operation.
+int model_mirtu_probe(emu *e);
+int model_mirtu_create(emu *e);
+int model_mirtu_event(emu *e);
+int model_mirtu_finish(emu *e);
+
 // The stack models' operations (ModelStacks.cpp); the kernel model has no
 // finish.
 int model_pindo_probe(emu *e);
