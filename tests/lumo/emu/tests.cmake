@@ -152,6 +152,7 @@ kordo_add_test(lumo-emu-neighbours
     ${LUMO_EMU_TEST_DIR}/ModelQuavTest.cpp
     ${LUMO_EMU_TEST_DIR}/ModelOpenmpTest.cpp
     ${LUMO_EMU_TEST_DIR}/ModelMirtuTest.cpp
+    ${LUMO_EMU_TEST_DIR}/AllModelsTest.cpp
   LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
   LABELS lumo-emu)
 target_compile_definitions(lumo-emu-neighbours PRIVATE
