@@ -40,7 +40,7 @@ set_target_properties(lumo-emu-fuzz-seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${
 
 kordo_add_fuzz_target(lumo-emu-input-fuzz
   SOURCES ${LUMO_EMU_TEST_DIR}/FuzzInput.cpp
-  LIBRARIES lumo-emu-input lumo-dump-describe
+  LIBRARIES lumo-emu-core lumo-dump-describe
   CORPUS ${LUMO_EMU_TEST_DIR}/fuzz-seeds
   SECONDS 60)
 
