@@ -5,7 +5,12 @@
 // set-up time and memory grow with CPUs x threads).  Each system is
 // replayed without and with -b, each replay in a child process of its own
 // so that its peak resident memory is its own.  Beside them the raw read
-// bandwidth of the same stream files, as events per second.
+// bandwidth of the same stream files, as events per second.  The 16-thread
+// system is also replayed as a trace of all nine models: each task of the
+// runtime comes with a quav task, an OpenMP task, a nest of pindo, MPI and
+// dorsk subsystems, a context switch and an FPGA task-library event pair
+// (29 events instead of 13), so that its emu_ev_per_s beside the
+// runtime-only figure shows what the other models cost per event.
 //
 // Counters: setup_s (emu_init and emu_connect), emu_ev_per_s (events over
 // the replay's seconds, as lumoemu's final report computes it), peak_rss_MB
@@ -62,8 +67,16 @@ class RuntimeTrace {
 	int64_t _events = 0;
 	uint64_t _bytes = 0;
 
+	static std::vector<uint8_t> typeData(uint32_t t, const std::string &label)
+	{
+		std::vector<uint8_t> data = le<uint32_t>(t);
+		data.insert(data.end(), label.begin(), label.end());
+		data.push_back(0);
+		return data;
+	}
+
 public:
-	RuntimeTrace(int nthreads, int ncpus)
+	RuntimeTrace(int nthreads, int ncpus, bool allModels = false)
 	{
 		const char *tmp = getenv("TMPDIR");
 		std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/lumoemu-kordo-bench-XXXXXX";
@@ -75,6 +88,11 @@ public:
 			testtrace::Thread thread;
 			thread.tid = i + 1;
 			thread.require = {{"kordo", "1.1.0"}};
+			if (allModels) {
+				thread.require = {{"kordo", "1.1.0"}, {"quav", "2.6.0"}, {"pindo", "1.0.0"}, {"mpi", "1.0.0"},
+					{"dorsk", "1.0.0"}, {"kernel", "1.0.0"}, {"openmp", "1.2.1"}, {"mirtu", "1.0.0"}};
+				thread.extra = {{"quav.can_breakdown", true}};
+			}
 			if (i == 0)
 				for (int c = 0; c < ncpus; c++)
 					thread.cpus.push_back({c, c});
@@ -96,18 +114,20 @@ public:
 			add(event("OHx", clock, fields({le<int32_t>(cpu), le<int32_t>(-1), le<uint64_t>(0)})));
 			if (i == 0) {
 				for (uint32_t t = 1; t <= ntypes; t++) {
-					std::vector<uint8_t> data = le<uint32_t>(t);
 					std::string label = "task type " + std::to_string(t);
-					data.insert(data.end(), label.begin(), label.end());
-					data.push_back(0);
-					add(testtrace::jumboEvent("6Yc", clock, data));
+					add(testtrace::jumboEvent("6Yc", clock, typeData(t, label)));
+					if (allModels) {
+						add(testtrace::jumboEvent("VYc", clock, typeData(t, label)));
+						add(testtrace::jumboEvent("POc", clock, typeData(t, label)));
+					}
 				}
 			}
 			add(event("6Hw", clock));
 			add(event("6W[", clock));
-			// 13 events per task.
+			// 13 events per task, 29 with all models.
+			const int64_t perTask = allModels ? 29 : 13;
 			int64_t left = perThread - written - 3;
-			for (uint32_t k = 0; left >= 13; k++, left -= 13) {
+			for (uint32_t k = 0; left >= perTask; k++, left -= perTask) {
 				uint32_t id = (uint32_t) i * 100000u + k + 1;
 				add(event("6C[", clock));
 				add(event("6Tc", clock, fields({le<uint32_t>(id), le<uint32_t>(k % ntypes + 1)})));
@@ -122,6 +142,25 @@ public:
 				add(event("6WT", clock));
 				add(event(k % 2 ? "6Pp" : "6Pr", clock));
 				add(event("6S@", clock));
+				if (!allModels)
+					continue;
+				uint32_t type = k % ntypes + 1;
+				add(event("VTc", clock, fields({le<uint32_t>(id), le<uint32_t>(type)})));
+				add(event("VTx", clock, fields({le<uint32_t>(id), le<uint32_t>(0)})));
+				add(event("VTe", clock, fields({le<uint32_t>(id), le<uint32_t>(0)})));
+				add(event("PPc", clock, fields({le<uint32_t>(id), le<uint32_t>(type)})));
+				add(event("PPx", clock, le<uint32_t>(id)));
+				add(event("PPe", clock, le<uint32_t>(id)));
+				add(event("DC[", clock));
+				add(event("MW[", clock));
+				add(event("TLp", clock));
+				add(event("TLP", clock));
+				add(event("MW]", clock));
+				add(event("DC]", clock));
+				add(event("KCO", clock));
+				add(event("KCI", clock));
+				add(event("Xse", clock, fields({le<uint64_t>(id), le<uint32_t>(80), le<uint32_t>(0)})));
+				add(event("Xse", clock, fields({le<uint64_t>(id), le<uint32_t>(80), le<uint32_t>(1)})));
 			}
 			add(event("6W]", clock));
 			add(event("6HW", clock));
@@ -271,8 +310,9 @@ void BM_KordoReplay(benchmark::State &state)
 	int nthreads = (int) state.range(0);
 	int ncpus = (int) state.range(1);
 	bool breakdown = state.range(2) != 0;
+	bool allModels = state.range(3) != 0;
 	setenv("LUMO_CONFIG_DIR", LUMO_SHIPPED_CONFIG_DIR, 1);
-	RuntimeTrace trace(nthreads, ncpus);
+	RuntimeTrace trace(nthreads, ncpus, allModels);
 	Figures f;
 	for (auto _ : state) {
 		f = replayInChild(trace.root(), breakdown);
@@ -282,13 +322,14 @@ void BM_KordoReplay(benchmark::State &state)
 	state.counters["threads"] = nthreads;
 	state.counters["cpus"] = ncpus;
 	state.counters["breakdown"] = breakdown;
+	state.counters["models"] = allModels ? 9 : 2;
 	state.counters["events"] = (double) f.events;
 	state.counters["setup_s"] = f.setup;
 	state.counters["emu_ev_per_s"] = (double) f.events / f.replay;
 	state.counters["peak_rss_MB"] = (double) f.peakKiB / 1024.0;
 	state.counters["read_ev_per_s"] = (double) trace.events() / read;
 	state.counters["read_MB_per_s"] = (double) trace.bytes() / read / 1e6;
-	if (nthreads == 16) {
+	if (nthreads == 16 && !allModels) {
 		double bt2 = babeltraceRate(trace.events(), nthreads);
 		state.counters["bt2_ev_per_s"] = bt2;
 		state.counters["emu_over_bt2"] = bt2 > 0 ? (double) f.events / f.replay / bt2 : 0;
@@ -296,11 +337,13 @@ void BM_KordoReplay(benchmark::State &state)
 }
 
 BENCHMARK(BM_KordoReplay)
-	->Args({16, 16, 0})
-	->Args({16, 16, 1})
-	->Args({2000, 64, 0})
-	->Args({2000, 64, 1})
-	->ArgNames({"threads", "cpus", "b"})
+	->Args({16, 16, 0, 0})
+	->Args({16, 16, 1, 0})
+	->Args({16, 16, 0, 1})
+	->Args({16, 16, 1, 1})
+	->Args({2000, 64, 0, 0})
+	->Args({2000, 64, 1, 0})
+	->ArgNames({"threads", "cpus", "b", "all"})
 	->UseManualTime()
 	->Iterations(1)
 	->Unit(benchmark::kMillisecond);

@@ -20,7 +20,8 @@ target_link_libraries(lumo-emu-replay PRIVATE nlohmann_json::nlohmann_json)
 target_compile_definitions(lumo-emu-replay PRIVATE LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
 
 # lumoemu's replay of a generated runtime-like trace (the model '6'), with
-# and without the breakdown, on a small and a large system.
+# and without the breakdown, on a small and a large system, and on the small
+# one a trace of all nine models beside it.
 kordo_add_benchmark(lumo-emu-kordo-bench
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/KordoReplayBenchmark.cpp

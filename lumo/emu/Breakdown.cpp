@@ -145,6 +145,12 @@ int select_tr_kordo(mux *m, value selectValue, mux_input **input)
 	return select_tr(m, selectValue, input, 1);
 }
 
+int select_tr_quav(mux *m, value selectValue, mux_input **input)
+{
+	// 11: "Task: In body".
+	return select_tr(m, selectValue, input, 11);
+}
+
 int select_idle(mux *m, value selectValue, mux_input **input)
 {
 	LUMOEMU_DEBUG("select_idle", "selecting tri output for value %s", value_str(selectValue));

@@ -49,6 +49,7 @@ int sort_set_input(sort *s, int64_t index, chan *ch);
 // model's body subsystem and the task type is set, else input 0 (subsystem)
 // when set, else none.  One per model, differing in the body value.
 int select_tr_kordo(mux *m, value selectValue, mux_input **input);
+int select_tr_quav(mux *m, value selectValue, mux_input **input);
 // The "tri" selector: input 0 ("tr") while the select value is 100
 // (Progressing), else input 1 (idle).
 int select_idle(mux *m, value selectValue, mux_input **input);

@@ -299,24 +299,10 @@ int pre_type(emu *e)
 		error("pre_type", "unexpected event value %c", ev->mcv[2]);
 		return -1;
 	}
-	if (!ev->isJumbo) {
-		error("pre_type", "expecting a jumbo event");
+	uint32_t type_id;
+	const char *label;
+	if (task_type_event_read(ev, "pre_type", &type_id, &label) != 0)
 		return -1;
-	}
-	// The jumbo data follows its 4-byte size: the type id, then the label
-	// with its NUL.  Neither may run past the record.
-	const uint8_t *data = ev->payload + 4;
-	size_t size = ev->payloadSize - 4;
-	if (size < 4 + 1) {
-		error("pre_type", "jumbo data of %zu bytes too short for a type id and a label", size);
-		return -1;
-	}
-	uint32_t type_id = payload_u32(ev, 4);
-	const char *label = (const char *) data + 4;
-	if (memchr(label, '\0', size - 4) == nullptr) {
-		error("pre_type", "label of task type %u not terminated inside the event", type_id);
-		return -1;
-	}
 	if (task_type_create(info_of(e->pr), type_id, label) != 0) {
 		error("pre_type", "task_type_create failed");
 		return -1;

@@ -41,6 +41,49 @@ int model_kordo_connect(emu *e);
 int model_kordo_event(emu *e);
 int model_kordo_finish(emu *e);
 
+// The quav model's operations (ModelQuav.cpp).
+int model_quav_probe(emu *e);
+int model_quav_create(emu *e);
+int model_quav_connect(emu *e);
+int model_quav_event(emu *e);
+int model_quav_finish(emu *e);
+
+// The OpenMP model's operations (ModelOpenmp.cpp).
+int model_openmp_probe(emu *e);
+int model_openmp_create(emu *e);
+int model_openmp_connect(emu *e);
+int model_openmp_event(emu *e);
+int model_openmp_finish(emu *e);
+
+// The FPGA task-library model's operations (ModelMirtu.cpp); it has no
+// connect operation.
+int model_mirtu_probe(emu *e);
+int model_mirtu_create(emu *e);
+int model_mirtu_event(emu *e);
+int model_mirtu_finish(emu *e);
+
+// The stack models' operations (ModelStacks.cpp); the kernel model has no
+// finish.
+int model_pindo_probe(emu *e);
+int model_pindo_create(emu *e);
+int model_pindo_connect(emu *e);
+int model_pindo_event(emu *e);
+int model_pindo_finish(emu *e);
+int model_mpi_probe(emu *e);
+int model_mpi_create(emu *e);
+int model_mpi_connect(emu *e);
+int model_mpi_event(emu *e);
+int model_mpi_finish(emu *e);
+int model_dorsk_probe(emu *e);
+int model_dorsk_create(emu *e);
+int model_dorsk_connect(emu *e);
+int model_dorsk_event(emu *e);
+int model_dorsk_finish(emu *e);
+int model_kernel_probe(emu *e);
+int model_kernel_create(emu *e);
+int model_kernel_connect(emu *e);
+int model_kernel_event(emu *e);
+
 } // namespace lumoemu
 
 #endif // LUMO_EMU_MODELS_HPP

@@ -9,6 +9,7 @@
 
 #include "DebugMessage.hpp"
 #include "OutputFile.hpp"
+#include "Player.hpp"
 #include "Vsc.hpp"
 
 namespace lumoemu {
@@ -355,6 +356,32 @@ int task_create_vsc_types(vsc_type *type, const task_info *info)
 			return -1;
 		}
 	}
+	return 0;
+}
+
+int task_type_event_read(const emu_ev *ev, const char *reporter, uint32_t *type_id, const char **label)
+{
+	if (!ev->isJumbo || ev->payloadSize < 4) {
+		error(reporter, "expecting a jumbo event");
+		return -1;
+	}
+	// The jumbo data follows its 4-byte size: the type id, then the label
+	// with its NUL.  Neither may run past the record.
+	const uint8_t *data = ev->payload + 4;
+	size_t size = ev->payloadSize - 4;
+	if (size < 4 + 1) {
+		error(reporter, "jumbo data of %zu bytes too short for a type id and a label", size);
+		return -1;
+	}
+	uint32_t id;
+	memcpy(&id, data, sizeof(id));
+	const char *text = (const char *) data + 4;
+	if (memchr(text, '\0', size - 4) == nullptr) {
+		error(reporter, "label of task type %u not terminated inside the event", id);
+		return -1;
+	}
+	*type_id = id;
+	*label = text;
 	return 0;
 }
 

@@ -26,6 +26,7 @@
 namespace lumoemu {
 
 struct vsc_type;
+struct emu_ev;
 
 enum task_flag {
 	TASK_FLAG_PARALLEL = 1,
@@ -117,6 +118,12 @@ int task_execute(body_stack *stack, task *t, uint32_t bodyid);
 int task_pause(body_stack *stack, task *t, uint32_t bodyid);
 int task_resume(body_stack *stack, task *t, uint32_t bodyid);
 int task_end(body_stack *stack, task *t, uint32_t bodyid);
+
+// The type id and label of an event that declares a task type ("6Yc",
+// "VYc", "POc"): jumbo data of a 32-bit id and a NUL-ended label, neither
+// running past the event, which comes from the trace.  label points into the
+// event.  0, or -1 after the messages under reporter.
+int task_type_event_read(const emu_ev *ev, const char *reporter, uint32_t *type_id, const char **label);
 
 // Adds every type of info, in creation order, as a value gid with its label;
 // a gid already present with the same label is skipped, with another label

@@ -1,6 +1,9 @@
 // libFuzzer target of the emulator's input: the metadata reader with the
 // system checks, then the stream reader and the player over every event,
 // each of which the dump's renderer describes with its registered signature.
+// Every jumbo event also goes through the reader that the three task-type
+// handlers ("6Yc", "VYc", "POc") share, and a label it accepts declares a
+// type.
 //
 // An input is a "stream.json" and a "stream.obs" separated by the first NUL
 // byte (no NUL: the stream file is empty).  The stream bytes are copied to a
@@ -16,6 +19,7 @@
 #include "emu/Model.hpp"
 #include "emu/Player.hpp"
 #include "emu/System.hpp"
+#include "emu/Task.hpp"
 #include "emu/Trace.hpp"
 
 using namespace lumoemu;
@@ -73,6 +77,29 @@ unsigned describe(const emu_ev &ev)
 	return (unsigned) strlen(out);
 }
 
+// The label handlers' reader over a copy of exactly the event's bytes, as
+// each of the three type events.
+unsigned declare_type(const emu_ev &ev, task_info &info)
+{
+	if (!ev.isJumbo)
+		return 0;
+	std::vector<uint8_t> payload(ev.payload, ev.payload + ev.payloadSize);
+	emu_ev copy = ev;
+	copy.payload = payload.data();
+	unsigned sum = 0;
+	for (const char *mcv : {"6Yc", "VYc", "POc"}) {
+		memcpy(copy.mcv, mcv, sizeof(copy.mcv));
+		uint32_t id;
+		const char *label;
+		if (task_type_event_read(&copy, "fuzz", &id, &label) != 0)
+			continue;
+		sum += (unsigned) strlen(label);
+		if (task_type_create(&info, id, label) == 0)
+			sum += task_type_find(&info, id)->gid;
+	}
+	return sum;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -102,9 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			args.tracedir = "/nonexistent/lumo-emu-fuzz";
 			if (system_init(sys, args, t) == 0) {
 				player p;
+				task_info types;
 				if (player_init(p, t, 0) == 0 && check_clock_gate(t) == 0) {
 					while (player_step(p) == 0)
-						sink = sink + touch(p.ev);
+						sink = sink + touch(p.ev) + declare_type(p.ev, types);
 				}
 			}
 		}

@@ -84,6 +84,14 @@ int main(int argc, char **argv)
 	badCpus.cpus = {{0, 0}, {1, 1}, {3, 2}};
 	seed(folder, "cpu-index-out-of-bounds", badCpus);
 
+	// One label event of each tasking model: whole, without its NUL, and
+	// with an id but no label.
+	Thread labels = base();
+	labels.events = {event("OHx", 10, fields({le<int32_t>(0), le<int32_t>(1), le<uint64_t>(7)})),
+		jumboEvent("6Yc", 20, {1, 0, 0, 0, 'w', 'o', 'r', 'k', 0}), jumboEvent("VYc", 30, {2, 0, 0, 0, 'n', 'o'}),
+		jumboEvent("POc", 40, {3, 0, 0, 0}), event("OHe", 50)};
+	seed(folder, "label-events", labels);
+
 	seed(folder, "bad-magic", th, "LUMO" + streamBytes(th.events).substr(4));
 	return 0;
 }

@@ -40,7 +40,7 @@ set_target_properties(lumo-emu-fuzz-seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${
 
 kordo_add_fuzz_target(lumo-emu-input-fuzz
   SOURCES ${LUMO_EMU_TEST_DIR}/FuzzInput.cpp
-  LIBRARIES lumo-emu-input lumo-dump-describe
+  LIBRARIES lumo-emu-core lumo-dump-describe
   CORPUS ${LUMO_EMU_TEST_DIR}/fuzz-seeds
   SECONDS 60)
 
@@ -144,3 +144,17 @@ if(KORDO_BUILD_VARIANTS)
     LUMOEMU="$<TARGET_FILE:lumoemu>"
     LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
 endif()
+
+# The models of the neighbouring libraries, on traces of the test writer.
+kordo_add_test(lumo-emu-neighbours
+  SOURCES
+    ${LUMO_EMU_TEST_DIR}/ModelStacksTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelQuavTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelOpenmpTest.cpp
+    ${LUMO_EMU_TEST_DIR}/ModelMirtuTest.cpp
+    ${LUMO_EMU_TEST_DIR}/AllModelsTest.cpp
+  LIBRARIES lumo-emu-core lumo-trace-writer lumo-test-support lumo-vistel-checker
+  LABELS lumo-emu)
+target_compile_definitions(lumo-emu-neighbours PRIVATE
+  LUMO_EMU_TEST_DATA_DIR="${LUMO_EMU_TEST_DIR}/data"
+  LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
