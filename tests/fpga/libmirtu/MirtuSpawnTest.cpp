@@ -272,3 +272,126 @@ TEST(MirtuSpawnBlock, QueuesTooShortForTheirEntriesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The model's side: a kernel that asks the host for tasks and waits for
+// their reports, with the library as the host.
+constexpr uint64_t SpawnerType = 0x1000000C1, HostType = 0x200000077;
+
+class MirtuSpawningKernelTest : public MirtuSpawnTest {
+protected:
+	std::vector<mirtu_acc_handle> _accs;
+	//! The phases the kernel ran, with what it saw in its buffer.
+	std::vector<std::pair<unsigned, uint64_t>> _phases;
+
+	void initSpawning(uint32_t outLength, uint32_t inLength, unsigned requests)
+	{
+		_outLength = outLength;
+		_inLength = inLength;
+		init(board({{1, SpawnerType, 100000, "spawner"}}).feature(BIT_FEATURE_SPAWN_Q).spawnIn(SpawnIn, inLength)
+				.spawnOut(SpawnOut, outLength));
+		model().registerKernel(SpawnerType, [this, requests](const simboard::KernelRun &run) {
+			const uint64_t buffer = run._args.at(0)._value;
+			uint64_t *word = reinterpret_cast<uint64_t *>(run.memory(buffer, 8));
+			_phases.emplace_back(run._phase, *word);
+			if (run._phase == 0) {
+				for (unsigned k = 0; k < requests; ++k)
+					run.spawn(simboard::SpawnRequest{HostType, {k, 2 * k}, {0x0100000000001000ull | k},
+						{{buffer, 3, 1, 8}}});
+			}
+			return true;
+		});
+		size_t count = 1;
+		_accs.resize(1);
+		ASSERT_EQ(mirtuGetAccs(0, 1, _accs.data(), &count), MIRTU_SUCCESS);
+	}
+
+	simboard::HardwareModel &model() { return *_board._model; }
+};
+
+TEST_F(MirtuSpawningKernelTest, AKernelWaitsForEveryReportAndThenRunsItsNextPhase)
+{
+	// Nine requests of 8 words through a queue of 20: they wrap, and the
+	// model waits for room; a spawn-in queue of 6 holds two reports.
+	initSpawning(20, 6, 9);
+	mirtu_mem_handle memory = nullptr;
+	ASSERT_EQ(mirtuMalloc(0, 8, &memory), MIRTU_SUCCESS);
+	uint64_t address = 0;
+	ASSERT_EQ(mirtuGetAccAddress(memory, &address), MIRTU_SUCCESS);
+	mirtu_task_handle handle = nullptr;
+	ASSERT_EQ(mirtuCreateTask(42, _accs[0], 0, MIRTU_COMPUTE_ENABLE, &handle), MIRTU_SUCCESS);
+	ASSERT_EQ(mirtuAddArg(0, 0xFF, address, handle), MIRTU_SUCCESS);
+	ASSERT_EQ(mirtuSubmitTask(handle), MIRTU_SUCCESS);
+
+	mirtu_newtask *task = nullptr;
+	std::vector<uint64_t> ids;
+	uint64_t value = 0;
+	mirtu_task_handle done = nullptr;
+	mirtu_task_id doneId = 0;
+	for (unsigned round = 0; round < 1000 && mirtuTryGetFinishedTask(&done, &doneId) == MIRTU_PENDING; ++round) {
+		model().runUntilIdle();
+		while (mirtuTryGetNewTask(&task) == MIRTU_SUCCESS) {
+			EXPECT_EQ(task->typeInfo, HostType);
+			EXPECT_EQ(task->parentId, reinterpret_cast<uintptr_t>(handle)) << "the accelerator task's taskID";
+			ASSERT_EQ(task->numArgs, 2u);
+			EXPECT_EQ(task->args[1], 2 * task->args[0]);
+			ASSERT_EQ(task->numCopies, 1u);
+			EXPECT_EQ(reinterpret_cast<uintptr_t>(task->copies[0].address), address);
+			EXPECT_EQ(task->copies[0].flags, 3u);
+			EXPECT_EQ(task->copies[0].argIdx, 1u);
+			EXPECT_EQ(task->copies[0].size, 8u);
+			ASSERT_EQ(task->numDeps, 1u);
+			EXPECT_EQ(task->deps[0].flags, 1u);
+			ids.push_back(task->taskId);
+			// The host task: add one to the accelerator's word.
+			ASSERT_EQ(mirtuMemcpy(memory, 0, 8, &value, MIRTU_ACC_TO_HOST), MIRTU_SUCCESS);
+			++value;
+			ASSERT_EQ(mirtuMemcpy(memory, 0, 8, &value, MIRTU_HOST_TO_ACC), MIRTU_SUCCESS);
+			while (mirtuNotifyFinishedTask(task->parentId, task->taskId) == MIRTU_ENOENTRY)
+				model().runUntilIdle();
+		}
+	}
+	free(task);
+	EXPECT_EQ(doneId, 42u);
+	EXPECT_EQ(ids.size(), 9u);
+	EXPECT_EQ(model().spawnReports().size(), 9u);
+	// The kernel's second phase saw the nine host tasks' work.
+	ASSERT_EQ(_phases.size(), 2u);
+	EXPECT_EQ(_phases[1], std::make_pair(1u, uint64_t(9)));
+	EXPECT_EQ(mirtuDeleteTask(&done), MIRTU_SUCCESS);
+	EXPECT_EQ(mirtuFree(memory), MIRTU_SUCCESS);
+}
+
+TEST_F(MirtuSpawningKernelTest, AHeldSpawnInQueueFillsAndTheReportWaits)
+{
+	initSpawning(64, 6, 3);
+	mirtu_mem_handle memory = nullptr;
+	ASSERT_EQ(mirtuMalloc(0, 8, &memory), MIRTU_SUCCESS);
+	uint64_t address = 0;
+	ASSERT_EQ(mirtuGetAccAddress(memory, &address), MIRTU_SUCCESS);
+	mirtu_task_handle handle = nullptr;
+	ASSERT_EQ(mirtuCreateTask(7, _accs[0], 0, MIRTU_COMPUTE_ENABLE, &handle), MIRTU_SUCCESS);
+	ASSERT_EQ(mirtuAddArg(0, 0xFF, address, handle), MIRTU_SUCCESS);
+	ASSERT_EQ(mirtuSubmitTask(handle), MIRTU_SUCCESS);
+	model().holdSpawnIn(true);
+	model().runUntilIdle();
+	mirtu_newtask *task = nullptr;
+	std::vector<mirtu_stat> reports;
+	while (mirtuTryGetNewTask(&task) == MIRTU_SUCCESS)
+		reports.push_back(mirtuNotifyFinishedTask(task->parentId, task->taskId));
+	EXPECT_EQ(reports, (std::vector<mirtu_stat>{MIRTU_SUCCESS, MIRTU_SUCCESS, MIRTU_ENOENTRY}));
+	model().holdSpawnIn(false);
+	model().runUntilIdle();
+	EXPECT_EQ(mirtuNotifyFinishedTask(task->parentId, task->taskId), MIRTU_SUCCESS);
+	model().runUntilIdle();
+	mirtu_task_handle done = nullptr;
+	mirtu_task_id doneId = 0;
+	EXPECT_EQ(mirtuTryGetFinishedTask(&done, &doneId), MIRTU_SUCCESS);
+	EXPECT_EQ(doneId, 7u);
+	free(task);
+	EXPECT_EQ(mirtuDeleteTask(&done), MIRTU_SUCCESS);
+	EXPECT_EQ(mirtuFree(memory), MIRTU_SUCCESS);
+}
+
+} // namespace
