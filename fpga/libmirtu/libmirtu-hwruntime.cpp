@@ -995,6 +995,13 @@ mirtu_stat mirtuGetInstrumentData(mirtu_acc_handle accel, mirtu_ins_event *event
 	size_t valid = 0;
 	while (valid < count && events[valid].eventType != MIRTU_EVENT_TYPE_INVALID)
 		++valid;
+	// The accelerator writes a record's type last: the fields of a record
+	// whose type was just seen are read again after the barrier, so that
+	// none of them is older than the type.
+	if (valid > 0) {
+		ringFullBarrier();
+		skarnMemcpy(events, _instrBuffHandle, valid * sizeof(mirtu_ins_event), first, SKARN_FROM_DEVICE);
+	}
 	for (size_t i = 0; i < valid; ++i) {
 		uint32_t empty = MIRTU_EVENT_TYPE_INVALID;
 		skarnMemcpy(&empty, _instrBuffHandle, sizeof(empty),

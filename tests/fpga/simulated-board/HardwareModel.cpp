@@ -251,17 +251,18 @@ bool HardwareModel::writeRecordLocked(Accelerator &accel, uint32_t eventId, uint
 	if (!accel._ring || accel._ring->_events == 0)
 		return false;
 	uint8_t *slot = _fpga->dmaMemory(static_cast<uint32_t>(accel._ring->_address + uint64_t(accel._ringIndex) * 24), 24);
-	if (slot == nullptr)
+	if (slot == nullptr || reinterpret_cast<uintptr_t>(slot) % 8 != 0)
 		return false;
-	uint32_t type;
-	memcpy(&type, slot + 4, sizeof(type));
-	if (type != HWQ_EVENT_TYPE_INVALID)
+	uint64_t *words = reinterpret_cast<uint64_t *>(slot);
+	if (static_cast<uint32_t>(load(&words[0]) >> 32) != HWQ_EVENT_TYPE_INVALID)
 		return false;
-	// The type last: it is what marks the slot full.
-	memcpy(slot, &eventId, sizeof(eventId));
-	memcpy(slot + 8, &timestamp, sizeof(timestamp));
-	memcpy(slot + 16, &value, sizeof(value));
-	memcpy(slot + 4, &eventType, sizeof(eventType));
+	// The library marked the slot empty before this writes it again; the
+	// type goes last, as it is what marks the slot full.
+	ringFullBarrier();
+	store(&words[1], timestamp);
+	store(&words[2], value);
+	ringFullBarrier();
+	store(&words[0], uint64_t(eventId) | uint64_t(eventType) << 32);
 	accel._ringIndex = (accel._ringIndex + 1) % accel._ring->_events;
 	return true;
 }
