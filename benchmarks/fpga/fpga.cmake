@@ -18,3 +18,11 @@ if(TARGET kordo-benchcore AND TARGET fpga-simulated-board)
   set_target_properties(fpga-offload PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
   target_link_libraries(fpga-offload PRIVATE kordo-benchcore kordo-test-loader-paths fpga-test-support)
 endif()
+
+# The reverse-offload and hardware-instrumentation services on the same
+# model (FPGAServices.cpp).
+if(TARGET kordo-benchcore AND TARGET fpga-simulated-board)
+  add_executable(fpga-services ${CMAKE_CURRENT_LIST_DIR}/FPGAServices.cpp)
+  set_target_properties(fpga-services PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  target_link_libraries(fpga-services PRIVATE kordo-benchcore kordo-test-loader-paths fpga-test-support)
+endif()
