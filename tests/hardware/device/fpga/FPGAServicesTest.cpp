@@ -457,3 +457,37 @@ TEST_F(FPGAInstrumentationTest, FrequencyZeroIsFatalNamingTheAccelerator)
 	service.setHandle(handle);
 	EXPECT_DEATH(service.initializeService(0), "FPGA accelerator 2 has the frequency 0");
 }
+
+// The service drains while the threaded model writes the records of tasks
+// that run back to back.  Interleaving: the model stores a record's time
+// and value, then its type, while the service's read copies the slot; a
+// read that sees the type must not keep fields older than it, and its
+// marking of the slot empty must not meet the model's next write of it.
+// Every record arrives once, or is counted lost by the model.
+TEST_F(FPGAInstrumentationTest, RecordsWrittenWhileTheServiceDrainsArriveWhole)
+{
+	FPGAAcceleratorInstrumentation service;
+	FPGAAcceleratorInstrumentation::HandleWithInfo handle = handleOf(2);
+	handle.startTimeFpga = _board._model->now();
+	service.setHandle(handle);
+	service.initializeService(0);
+	FPGAType addOne("addOne");
+	void *words = _accelerator->accel_allocate(64).first;
+	kordo_task_info_t info = kordo_task_info_t();
+	int sizes[2] = {4, 4}, offsets[2] = {0, 4};
+	info.num_args = 2;
+	info.sizeof_table = sizes;
+	info.offset_table = offsets;
+	const uint32_t args[2] = {(uint32_t) (uintptr_t) words, 8};
+	const unsigned tasks = 300;
+	for (unsigned t = 0; t < tasks; t++) {
+		DeviceEnvironment environment;
+		_accelerator->generateDeviceEvironment(environment, &addOne.implementation);
+		_accelerator->submitDevice(environment, args, &info, nullptr);
+		ASSERT_TRUE(waitFor(_accelerator->getDeviceSubmissionFinished(environment)));
+	}
+	service.shutdownService();
+	EXPECT_EQ(service.emittedEvents() + _board._model->lostRecords(2), 2u * tasks);
+	EXPECT_EQ(((uint64_t *) dma(words, 8))[0], tasks);
+	_accelerator->accel_free(words);
+}
