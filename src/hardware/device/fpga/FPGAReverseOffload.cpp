@@ -14,11 +14,15 @@
 #include "tasks/TaskInfoData.hpp"
 
 namespace {
-	std::string typeName(const kordo_task_info_t *info, uint64_t type)
+	std::string typeLabel(const kordo_task_info_t *info)
 	{
 		const TaskInfoData *data = (info != nullptr) ? (const TaskInfoData *) info->task_type_data : nullptr;
-		std::string label = (data != nullptr) ? data->getTaskTypeLabel() : std::string("(unregistered)");
-		return label + " (" + std::to_string(type) + ")";
+		return (data != nullptr) ? data->getTaskTypeLabel() : std::string("(unregistered)");
+	}
+
+	std::string typeName(const kordo_task_info_t *info, uint64_t type)
+	{
+		return typeLabel(info) + " (" + std::to_string(type) + ")";
 	}
 
 	//! The bytes of the arguments block: every argument's bytes inside it,
@@ -102,7 +106,7 @@ void FPGAReverseOffload::serviceLoop()
 void FPGAReverseOffload::checkHostType(const kordo_task_info_t *info)
 {
 	assert(info != nullptr);
-	const std::string name = typeName(info, 0);
+	const std::string name = typeLabel(info);
 	FatalErrorHandler::failIf(info->num_args < 0, "Reverse offload: host task type ", name, " has ",
 		info->num_args, " arguments");
 	for (int j = 0; j < info->num_args; j++) {
