@@ -29,3 +29,11 @@ if(COMMAND kordo_link_entry_object AND TARGET fpga-simulated-default-board)
   set_target_properties(fpga-task-path PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
   add_dependencies(fpga-task-path fpga-simulated-default-board fpga-simulated-libraries ${KORDO_VARIANTS})
 endif()
+
+# The reverse-offload and hardware-instrumentation services on the same
+# model (FPGAServices.cpp).
+if(TARGET kordo-benchcore AND TARGET fpga-simulated-board)
+  add_executable(fpga-services ${CMAKE_CURRENT_LIST_DIR}/FPGAServices.cpp)
+  set_target_properties(fpga-services PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  target_link_libraries(fpga-services PRIVATE kordo-benchcore kordo-test-loader-paths fpga-test-support)
+endif()

@@ -28,6 +28,18 @@
  * Command out: word 0 a header of which only the valid byte counts; word 1
  * the taskID of the finished command.
  *
+ * Spawn out (written by an accelerator), 4 + numArgs + numDeps +
+ * 2 * numCopies words:
+ *   word 0   numArgs << 8 | numDeps << 16 | numCopies << 24 | valid << 56
+ *   word 1   taskID, word 2 parentID, word 3 typeInfo (40 bits)
+ *   then per dependence: address in bits 0-55, flags in byte 7
+ *   then per copy: the FPGA address (the host uses its low 32 bits); flags
+ *   in byte 0 (bit 0 copy in, bit 1 copy out), argIdx in byte 1, size in
+ *   bytes 4-7
+ *   then the arguments, one word each
+ * Spawn in (written by the host), 3 words: a header of which only the valid
+ * byte counts, taskID, parentID.
+ *
  * Instrumentation record, 24 bytes in host DMA memory: eventId (u32),
  * eventType (u32; 0xFFFFFFFF an empty slot), timestamp (u64), value (u64).
  */
@@ -57,7 +69,15 @@ extern "C" {
 #define HWQ_MAX_CMD_WORDS (4u + 2u * HWQ_MAX_ARGS)
 #define HWQ_CMD_OUT_WORDS 2u
 
+#define HWQ_EVENT_BURST_OPEN 0u
+#define HWQ_EVENT_BURST_CLOSE 1u
+#define HWQ_EVENT_POINT 2u
 #define HWQ_EVENT_TYPE_INVALID 0xFFFFFFFFu
+
+#define HWQ_SPAWN_OUT_HEADER_WORDS 4u
+#define HWQ_SPAWN_IN_WORDS 3u
+#define HWQ_COPY_IN 0x1u
+#define HWQ_COPY_OUT 0x2u
 
 typedef struct {
 	uint8_t commandCode;
@@ -172,6 +192,14 @@ static inline uint32_t hwqCmdLength(uint64_t header)
 	default:
 		return 0u;
 	}
+}
+
+/* The length in words of the spawn-out entry a header starts: at most
+ * 4 + 255 + 255 + 2 * 255 = 1024. */
+static inline uint32_t hwqSpawnOutLength(uint64_t header)
+{
+	const uint32_t args = (uint8_t)(header >> 8), deps = (uint8_t)(header >> 16), copies = (uint8_t)(header >> 24);
+	return HWQ_SPAWN_OUT_HEADER_WORDS + args + deps + 2u * copies;
 }
 
 #ifdef __cplusplus

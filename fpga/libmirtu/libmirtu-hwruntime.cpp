@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -303,6 +304,15 @@ bool blockUsable(const uint32_t *bitinfo)
 			LargestSubqueue - 1);
 		return false;
 	}
+	if (bitinfo_get_feature(bitinfo, BIT_FEATURE_SPAWN_Q)) {
+		// The indices are 32-bit; a report needs its three words apart,
+		// the smallest request its four.
+		const uint32_t spawnIn = bitinfo_get_spawn_in_len(bitinfo), spawnOut = bitinfo_get_spawn_out_len(bitinfo);
+		if (spawnIn < HWQ_SPAWN_IN_WORDS || spawnOut < HWQ_SPAWN_OUT_HEADER_WORDS) {
+			mirtuError("The spawn queues of the bitinfo are too short: %u words in, %u out", spawnIn, spawnOut);
+			return false;
+		}
+	}
 	return true;
 }
 
@@ -561,6 +571,122 @@ mirtu_stat collect(acc_t *accel, mirtu_task_handle *handle, mirtu_task_id *id)
 	return MIRTU_SUCCESS;
 }
 
+size_t alignUp(size_t bytes)
+{
+	constexpr size_t Alignment = alignof(uint64_t) > alignof(void *) ? alignof(uint64_t) : alignof(void *);
+	return (bytes + Alignment - 1) / Alignment * Alignment;
+}
+
+//! The bytes of a new-task record with its lists behind it, in the order
+//! the lists are laid out.
+size_t newTaskBytes(size_t args, size_t deps, size_t copies)
+{
+	return alignUp(sizeof(mirtu_newtask)) + alignUp(args * sizeof(uint64_t)) + alignUp(deps * sizeof(mirtu_newtask_dep))
+		+ copies * sizeof(mirtu_newtask_copy);
+}
+
+/*
+ * Takes the spawn-out entry at the shared index once its header is valid.
+ * The record is sized before the entry is won, so that a failure leaves the
+ * entry queued; the counts come from the header of an entry that only the
+ * winner of the index may consume, so they still hold after the exchange.
+ */
+mirtu_stat takeNewTask(mirtu_newtask **task)
+{
+	const uint32_t queueLength = _spawnOutQueueLen;
+	uint64_t *queue = _spawnOutQueue;
+	uint32_t index = 0;
+	uint64_t header = 0;
+	for (;;) {
+		index = __atomic_load_n(&_spawnOutQueueIdx, __ATOMIC_RELAXED);
+		header = ringLoad64(&queue[index]);
+		if (hwqHeaderValid(header) != HWQ_VALID_COMPLETE)
+			return MIRTU_PENDING;
+		const uint32_t length = hwqSpawnOutLength(header);
+		// Its words would overlap one another, and the index would land
+		// inside it: the hardware's entry cannot be right.
+		if (length > queueLength) {
+			mirtuError("A spawn-out entry of %u words cannot fit the spawn-out queue of %u words", length, queueLength);
+			return MIRTU_ERROR;
+		}
+		const size_t args = uint8_t(header >> 8), deps = uint8_t(header >> 16), copies = uint8_t(header >> 24);
+		void *block = realloc(*task, newTaskBytes(args, deps, copies));
+		if (block == nullptr)
+			return MIRTU_ENOMEM;
+		*task = static_cast<mirtu_newtask *>(block);
+		uint32_t expected = index;
+		if (__atomic_compare_exchange_n(&_spawnOutQueueIdx, &expected, (index + length) % queueLength, false,
+				__ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			break;
+	}
+
+	// The body was stored before the valid byte: read it after this barrier.
+	ringFullBarrier();
+	mirtu_newtask *record = *task;
+	uint8_t *block = reinterpret_cast<uint8_t *>(record);
+	record->numArgs = uint8_t(header >> 8);
+	record->numDeps = uint8_t(header >> 16);
+	record->numCopies = uint8_t(header >> 24);
+	size_t offset = alignUp(sizeof(mirtu_newtask));
+	record->args = reinterpret_cast<uint64_t *>(block + offset);
+	offset += alignUp(record->numArgs * sizeof(uint64_t));
+	record->deps = reinterpret_cast<mirtu_newtask_dep *>(block + offset);
+	offset += alignUp(record->numDeps * sizeof(mirtu_newtask_dep));
+	record->copies = reinterpret_cast<mirtu_newtask_copy *>(block + offset);
+
+	uint32_t next = 1;
+	auto take = [&]() {
+		uint64_t *word = &queue[(index + next++) % queueLength];
+		const uint64_t value = ringLoad64(word);
+		ringStore64(word, 0);
+		return value;
+	};
+	record->taskId = take();
+	record->parentId = take();
+	record->typeInfo = take();
+	for (size_t i = 0; i < record->numDeps; ++i) {
+		const uint64_t word = take();
+		record->deps[i].address = word & ((uint64_t(1) << 56) - 1);
+		record->deps[i].flags = uint8_t(word >> 56);
+	}
+	for (size_t i = 0; i < record->numCopies; ++i) {
+		const uint64_t address = take(), description = take();
+		record->copies[i].address = reinterpret_cast<void *>(uintptr_t(uint32_t(address)));
+		record->copies[i].flags = uint8_t(description);
+		record->copies[i].argIdx = uint8_t(description >> 8);
+		record->copies[i].size = uint32_t(description >> 32);
+	}
+	for (size_t i = 0; i < record->numArgs; ++i)
+		record->args[i] = take();
+	// Every word is read and cleared before the entry goes back.
+	ringFullBarrier();
+	ringStore8(reinterpret_cast<uint8_t *>(&queue[index]) + HWQ_VALID_BYTE, HWQ_VALID_EMPTY);
+	return MIRTU_SUCCESS;
+}
+
+mirtu_stat notifyFinished(mirtu_task_id parent, mirtu_task_id id)
+{
+	const uint32_t queueLength = _spawnInQueueLen;
+	uint64_t *queue = _spawnInQueue;
+	uint32_t index = 0;
+	for (;;) {
+		index = __atomic_load_n(&_spawnInQueueIdx, __ATOMIC_RELAXED);
+		if (ringLoad8(reinterpret_cast<uint8_t *>(&queue[index]) + HWQ_VALID_BYTE) == HWQ_VALID_COMPLETE)
+			return MIRTU_ENOENTRY;
+		uint32_t expected = index;
+		if (__atomic_compare_exchange_n(&_spawnInQueueIdx, &expected, (index + HWQ_SPAWN_IN_WORDS) % queueLength,
+				false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			break;
+	}
+	// The hardware emptied the entry before this writes it again.
+	ringFullBarrier();
+	ringStore64(&queue[(index + 1) % queueLength], id);
+	ringStore64(&queue[(index + 2) % queueLength], parent);
+	ringFullBarrier();
+	ringStore8(reinterpret_cast<uint8_t *>(&queue[index]) + HWQ_VALID_BYTE, HWQ_VALID_COMPLETE);
+	return MIRTU_SUCCESS;
+}
+
 } // namespace
 
 namespace mirtu {
@@ -780,6 +906,24 @@ mirtu_stat mirtuTryGetFinishedTask(mirtu_task_handle *handle, mirtu_task_id *id)
 	return MIRTU_PENDING;
 }
 
+mirtu_stat mirtuTryGetNewTask(mirtu_newtask **task)
+{
+	if (task == nullptr)
+		return MIRTU_EINVAL;
+	if (_spawnOutQueue == nullptr)
+		return MIRTU_PENDING;
+	return takeNewTask(task);
+}
+
+mirtu_stat mirtuNotifyFinishedTask(mirtu_task_id parent, mirtu_task_id id)
+{
+	if (_spawnInQueue == nullptr) {
+		mirtuError("The bitstream has no spawn queues");
+		return MIRTU_ERROR;
+	}
+	return notifyFinished(parent, id);
+}
+
 mirtu_stat mirtuInitHWIns(size_t nEvents)
 {
 	if (nEvents < 2 || nEvents > UINT32_MAX)
@@ -851,6 +995,13 @@ mirtu_stat mirtuGetInstrumentData(mirtu_acc_handle accel, mirtu_ins_event *event
 	size_t valid = 0;
 	while (valid < count && events[valid].eventType != MIRTU_EVENT_TYPE_INVALID)
 		++valid;
+	// The accelerator writes a record's type last: the fields of a record
+	// whose type was just seen are read again after the barrier, so that
+	// none of them is older than the type.
+	if (valid > 0) {
+		ringFullBarrier();
+		skarnMemcpy(events, _instrBuffHandle, valid * sizeof(mirtu_ins_event), first, SKARN_FROM_DEVICE);
+	}
 	for (size_t i = 0; i < valid; ++i) {
 		uint32_t empty = MIRTU_EVENT_TYPE_INVALID;
 		skarnMemcpy(&empty, _instrBuffHandle, sizeof(empty),

@@ -181,6 +181,26 @@ mirtu_stat mirtuTryGetFinishedTaskDev(int devId, mirtu_task_handle *handle, mirt
 mirtu_stat mirtuTryGetFinishedTask(mirtu_task_handle *handle, mirtu_task_id *id);
 
 /*
+ * Tasks that the accelerators ask the host to run.
+ *
+ * mirtuTryGetNewTask takes one entry of the spawn-out queue and decodes it
+ * into *task: a record from an earlier call is resized in place, a null one
+ * allocated; the lists point into the record's own block, which the caller
+ * frees with free().  MIRTU_PENDING when no entry is ready or the bitstream
+ * has no spawn queues; MIRTU_EINVAL for a null task; MIRTU_ENOMEM when the
+ * record cannot grow; MIRTU_ERROR for an entry whose counts make it longer
+ * than the queue.  On every failure the entry stays queued and *task is
+ * unchanged.
+ *
+ * mirtuNotifyFinishedTask reports to the hardware that the task id, created
+ * by the accelerator task parent, has finished: MIRTU_ENOENTRY while the
+ * spawn-in queue is full (the report is not written: try again), MIRTU_ERROR
+ * without spawn queues.
+ */
+mirtu_stat mirtuTryGetNewTask(mirtu_newtask **task);
+mirtu_stat mirtuNotifyFinishedTask(mirtu_task_id parent, mirtu_task_id id);
+
+/*
  * Hardware instrumentation: nEvents records a ring per accelerator.
  * MIRTU_EINVAL below 2 (or above 2^32 - 1), MIRTU_ENOAV without the feature
  * or the counter device, MIRTU_ENOMEM without the buffer.

@@ -9,13 +9,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ring-access.h"
+
 namespace skarn {
 
+// The buffer is memory that the FPGA reads and writes while the host does
+// (the instrumentation ring): its bytes and aligned words go through the
+// rings' single accesses, which on x86 are plain moves that ThreadSanitizer
+// sees as the atomic accesses they are on the bus.
 struct DirectAccess {
-	static void storeByte(uint8_t *to, uint8_t value) { *to = value; }
-	static uint8_t loadByte(const uint8_t *from) { return *from; }
-	static void storeWord(uint8_t *to, uint64_t value) { *reinterpret_cast<uint64_t *>(to) = value; }
-	static uint64_t loadWord(const uint8_t *from) { return *reinterpret_cast<const uint64_t *>(from); }
+	static void storeByte(uint8_t *to, uint8_t value) { ringStore8(to, value); }
+	static uint8_t loadByte(const uint8_t *from) { return ringLoad8(from); }
+	static void storeWord(uint8_t *to, uint64_t value) { ringStore64(reinterpret_cast<uint64_t *>(to), value); }
+	static uint64_t loadWord(const uint8_t *from) { return ringLoad64(reinterpret_cast<const uint64_t *>(from)); }
 };
 
 //! Into the buffer at `buffer` from `usr`.

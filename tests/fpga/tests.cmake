@@ -229,7 +229,7 @@ endforeach()
 
 # The FPGA task library over the simulated board and its hardware model.
 kordo_add_test(fpga-mirtu
-  SOURCES ${FPGA_TEST_DIR}/libmirtu/MirtuTest.cpp
+  SOURCES ${FPGA_TEST_DIR}/libmirtu/MirtuTest.cpp ${FPGA_TEST_DIR}/libmirtu/MirtuSpawnTest.cpp
   LIBRARIES fpga-mirtu-objects fpga-skarn-objects fpga-bitinfo fpga-simulated-board fpga-test-support
   LABELS fpga)
 

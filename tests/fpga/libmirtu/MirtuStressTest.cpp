@@ -3,12 +3,16 @@
 // concurrent initialisation.  Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <cerrno>
 #include <thread>
 #include <vector>
 
 #include "MirtuBoard.hpp"
+#include "hwqueues.h"
+#include "ring-access.h"
 #include "SimulatedBoard.hpp"
 #include "StderrWrites.hpp"
 #include "libmirtu.h"
@@ -319,6 +323,72 @@ TEST_F(MirtuStress, SecondInitWaitsForTheFirstOnesResult)
 		fpga_test::StderrWrites quiet;
 		ASSERT_EQ(mirtuFini(), MIRTU_ERROR);
 	}
+}
+
+// Two threads take spawn-out entries while the test, as the hardware, keeps
+// writing them into a queue that wraps many times: every entry is taken by
+// exactly one thread, whole, and comes back to the writer empty.
+TEST_F(MirtuStress, TwoTakersGetDistinctWholeEntries)
+{
+	constexpr uint32_t Length = 40;
+	init(smallBoard().feature(BIT_FEATURE_SPAWN_Q).spawnIn(SpawnIn, 12).spawnOut(SpawnOut, Length), false);
+	uint64_t *queue = reinterpret_cast<uint64_t *>(_board._fpga->fpgaMemory(SpawnOut, 8 * Length));
+	const uint64_t entries = 20000 / Scale;
+	std::atomic<uint64_t> count{0};
+	std::vector<std::vector<uint64_t>> taken(2);
+	std::atomic<unsigned> broken{0};
+	auto taker = [&](int me) {
+		mirtu_newtask *task = nullptr;
+		while (count.load(std::memory_order_relaxed) < entries) {
+			if (mirtuTryGetNewTask(&task) != MIRTU_SUCCESS)
+				continue;
+			count.fetch_add(1, std::memory_order_relaxed);
+			taken[me].push_back(task->taskId);
+			// Every word of an entry carries its id.
+			bool whole = task->parentId == task->taskId && task->typeInfo == task->taskId
+				&& task->numArgs == task->taskId % 5;
+			for (size_t i = 0; i < task->numArgs; ++i)
+				whole = whole && task->args[i] == task->taskId;
+			if (!whole)
+				broken.fetch_add(1, std::memory_order_relaxed);
+		}
+		free(task);
+	};
+	std::thread a(taker, 0), b(taker, 1);
+	uint32_t index = 0, used = 0;
+	// The entries written and not yet given back, oldest first.
+	std::deque<std::pair<uint32_t, uint32_t>> outstanding;
+	for (uint64_t id = 1; id <= entries; ++id) {
+		const uint32_t args = static_cast<uint32_t>(id % 5), length = 4 + args;
+		while (Length - used < length) {
+			const uint64_t header = ringLoad64(&queue[outstanding.front().first]);
+			if ((header >> 56) != HWQ_VALID_EMPTY)
+				continue;
+			used -= outstanding.front().second;
+			outstanding.pop_front();
+		}
+		ringFullBarrier();
+		ringStore64(&queue[(index + 1) % Length], id);
+		ringStore64(&queue[(index + 2) % Length], id);
+		ringStore64(&queue[(index + 3) % Length], id);
+		for (uint32_t i = 0; i < args; ++i)
+			ringStore64(&queue[(index + 4 + i) % Length], id);
+		ringFullBarrier();
+		ringStore64(&queue[index], uint64_t(args) << 8 | uint64_t(HWQ_VALID_COMPLETE) << 56);
+		outstanding.emplace_back(index, length);
+		used += length;
+		index = (index + length) % Length;
+	}
+	a.join();
+	b.join();
+	EXPECT_EQ(broken.load(), 0u);
+	std::vector<uint64_t> all(taken[0]);
+	all.insert(all.end(), taken[1].begin(), taken[1].end());
+	std::sort(all.begin(), all.end());
+	ASSERT_EQ(all.size(), entries);
+	for (uint64_t i = 0; i < entries; ++i)
+		ASSERT_EQ(all[i], i + 1) << "every entry once";
+	EXPECT_EQ(mirtuFini(), MIRTU_SUCCESS);
 }
 
 } // namespace

@@ -919,6 +919,49 @@ TEST_F(MirtuInstrumentationTest, ReadsStopAtTheFirstEmptyRecordAndAtTheRingsEnd)
 	EXPECT_EQ(mirtuFini(), MIRTU_SUCCESS);
 }
 
+// The model's records: a burst open and close around each task, at the
+// counter's time; with the ring full, the lost records are counted and
+// reported by a point event 82 as soon as there is room.
+TEST_F(MirtuInstrumentationTest, TasksGetBurstRecordsAndAFullRingReportsWhatItLost)
+{
+	ASSERT_EQ(mirtuInitHWIns(Events), MIRTU_SUCCESS);
+	model().runUntilIdle();
+	mirtu_acc_handle accel = _accs[0];
+	auto runTask = [&](uint64_t cycles) {
+		model().advance(cycles);
+		mirtu_task_handle handle = nullptr;
+		ASSERT_EQ(mirtuCreateTask(9, accel, 0, MIRTU_COMPUTE_ENABLE, &handle), MIRTU_SUCCESS);
+		ASSERT_EQ(mirtuSubmitTask(handle), MIRTU_SUCCESS);
+		model().runUntilIdle();
+		mirtu_task_id id = 0;
+		ASSERT_EQ(mirtuTryGetFinishedTaskAccel(accel, &handle, &id), MIRTU_SUCCESS);
+		EXPECT_EQ(mirtuDeleteTask(&handle), MIRTU_SUCCESS);
+	};
+	// Each task fills two slots: the third finds the ring full, and its two
+	// records are lost.
+	for (size_t task = 0; task < Events / 2 + 1; ++task)
+		runTask(10);
+	EXPECT_EQ(model().lostRecords(0), 2u);
+	mirtu_ins_event events[Events + 1];
+	ASSERT_EQ(mirtuGetInstrumentData(accel, events, Events), MIRTU_SUCCESS);
+	for (size_t i = 0; i < Events; ++i) {
+		EXPECT_EQ(events[i].eventId, 80u) << i;
+		EXPECT_EQ(events[i].eventType, i % 2 == 0 ? MIRTU_EVENT_TYPE_BURST_OPEN : MIRTU_EVENT_TYPE_BURST_CLOSE) << i;
+		EXPECT_EQ(events[i].timestamp, 10 * (i / 2 + 1)) << i;
+	}
+	// Room again: the next task's records follow the report of the two lost.
+	runTask(5);
+	ASSERT_EQ(mirtuGetInstrumentData(accel, events, Events), MIRTU_SUCCESS);
+	EXPECT_EQ(events[0].eventId, 82u);
+	EXPECT_EQ(events[0].eventType, MIRTU_EVENT_TYPE_POINT);
+	EXPECT_EQ(events[0].value, 2u);
+	EXPECT_EQ(events[1].eventType, MIRTU_EVENT_TYPE_BURST_OPEN);
+	EXPECT_EQ(events[2].eventType, MIRTU_EVENT_TYPE_BURST_CLOSE);
+	EXPECT_EQ(events[3].eventType, MIRTU_EVENT_TYPE_INVALID);
+	EXPECT_EQ(mirtuFiniHWIns(), MIRTU_SUCCESS);
+	EXPECT_EQ(mirtuFini(), MIRTU_SUCCESS);
+}
+
 TEST_F(MirtuInstrumentationTest, AFailedSetUpLeavesTheCounterClosedAndTheBufferFreed)
 {
 	const size_t descriptors = Board::get().openDescriptors();

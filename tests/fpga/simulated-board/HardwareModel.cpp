@@ -1,5 +1,6 @@
 #include "HardwareModel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -42,6 +43,13 @@ uint8_t *validByte(uint64_t *word)
 }
 
 } // namespace
+
+void KernelRun::spawn(SpawnRequest request) const
+{
+	if (_spawns == nullptr)
+		throw std::runtime_error("this board has no spawn queues");
+	_spawns->push_back(std::move(request));
+}
 
 uint8_t *KernelRun::memory(uint64_t bus, uint64_t length) const
 {
@@ -118,6 +126,16 @@ HardwareModel::HardwareModel(std::shared_ptr<SimulatedFpga> fpga, const std::vec
 	_cmdOut = reinterpret_cast<uint64_t *>(
 		_fpga->fpgaMemory(blockAddress(block, 10), uint64_t(_accelerators) * _outLength * 8));
 	_reset = reinterpret_cast<uint32_t *>(_fpga->fpgaMemory(blockAddress(block, 19), 4));
+	if (blockWord(block, 2) & (1u << 8)) {
+		_spawnInLength = blockWord(block, 15);
+		_spawnOutLength = blockWord(block, 18);
+		_spawnIn = reinterpret_cast<uint64_t *>(_fpga->fpgaMemory(blockAddress(block, 13), uint64_t(_spawnInLength) * 8));
+		_spawnOut = reinterpret_cast<uint64_t *>(_fpga->fpgaMemory(blockAddress(block, 16), uint64_t(_spawnOutLength) * 8));
+		if (_spawnIn == nullptr || _spawnOut == nullptr || _spawnInLength < 3 || _spawnOutLength < 4) {
+			_spawnIn = _spawnOut = nullptr;
+			_spawnInLength = _spawnOutLength = 0;
+		}
+	}
 
 	// The accelerators' types, numbered over the type table.
 	const uint32_t descriptor = blockWord(block, 29);
@@ -198,6 +216,9 @@ bool HardwareModel::checkReset()
 		accel._reported = reported;
 		accel._runs = runs;
 	}
+	_spawnOutIndex = _spawnInIndex = 0;
+	_outstanding.clear();
+	_answered.clear();
 	_released = true;
 	++_resets;
 	return true;
@@ -205,18 +226,180 @@ bool HardwareModel::checkReset()
 
 bool HardwareModel::runKernel(Accelerator &accel, const std::vector<KernelArg> &args, unsigned repetition)
 {
-	++accel._runs;
+	if (accel._phase == 0)
+		++accel._runs;
 	auto found = _kernels.find(accel._type);
 	if (found == _kernels.end()) {
 		++_faults;
 		return true;
 	}
 	try {
-		return found->second(KernelRun{args, *_fpga, repetition});
+		KernelRun run{args, *_fpga, repetition};
+		run._phase = accel._phase;
+		run._spawns = (_spawnOut != nullptr) ? &accel._toSpawn : nullptr;
+		return found->second(run);
 	} catch (const std::exception &) {
+		accel._toSpawn.clear();
 		++_faults;
 		return true;
 	}
+}
+
+bool HardwareModel::writeRecordLocked(Accelerator &accel, uint32_t eventId, uint32_t eventType, uint64_t timestamp,
+	uint64_t value)
+{
+	if (!accel._ring || accel._ring->_events == 0)
+		return false;
+	uint8_t *slot = _fpga->dmaMemory(static_cast<uint32_t>(accel._ring->_address + uint64_t(accel._ringIndex) * 24), 24);
+	if (slot == nullptr || reinterpret_cast<uintptr_t>(slot) % 8 != 0)
+		return false;
+	uint64_t *words = reinterpret_cast<uint64_t *>(slot);
+	if (static_cast<uint32_t>(load(&words[0]) >> 32) != HWQ_EVENT_TYPE_INVALID)
+		return false;
+	// The library marked the slot empty before this writes it again; the
+	// type goes last, as it is what marks the slot full.
+	ringFullBarrier();
+	store(&words[1], timestamp);
+	store(&words[2], value);
+	ringFullBarrier();
+	store(&words[0], uint64_t(eventId) | uint64_t(eventType) << 32);
+	accel._ringIndex = (accel._ringIndex + 1) % accel._ring->_events;
+	return true;
+}
+
+void HardwareModel::record(Accelerator &accel, uint32_t eventId, uint32_t eventType, uint64_t value)
+{
+	if (!accel._ring)
+		return;
+	const uint64_t now = nowLocked();
+	if (accel._lost > 0) {
+		if (!writeRecordLocked(accel, 82, HWQ_EVENT_POINT, now, accel._lost)) {
+			++accel._lost;
+			++accel._lostTotal;
+			return;
+		}
+		accel._lost = 0;
+	}
+	if (!writeRecordLocked(accel, eventId, eventType, now, value)) {
+		++accel._lost;
+		++accel._lostTotal;
+	}
+}
+
+bool HardwareModel::runPhase(unsigned index, Accelerator &accel)
+{
+	(void) index;
+	if (accel._phase == 0)
+		record(accel, 80, HWQ_EVENT_BURST_OPEN, accel._taskID);
+	const bool finished = runKernel(accel, accel._args, 0);
+	if (!finished) {
+		accel._state = Accelerator::State::Stopped;
+		return false;
+	}
+	if (!accel._toSpawn.empty()) {
+		accel._state = Accelerator::State::Spawning;
+		++accel._phase;
+		return false;
+	}
+	record(accel, 80, HWQ_EVENT_BURST_CLOSE, accel._taskID);
+	accel._phase = 0;
+	accel._state = Accelerator::State::Idle;
+	return true;
+}
+
+bool HardwareModel::writeSpawnOutLocked(const std::vector<uint64_t> &words)
+{
+	if (_spawnOut == nullptr || words.empty() || words.size() > _spawnOutLength)
+		return false;
+	const uint32_t length = static_cast<uint32_t>(words.size());
+	uint32_t used = 0;
+	for (const auto &entry : _outstanding)
+		used += entry.second;
+	// Entries come back in order: the oldest given back frees its words.
+	while (!_outstanding.empty() && _spawnOutLength - used < length
+			&& hwqHeaderValid(load(&_spawnOut[_outstanding.front().first])) != HWQ_VALID_COMPLETE) {
+		used -= _outstanding.front().second;
+		_outstanding.erase(_outstanding.begin());
+	}
+	if (_spawnOutLength - used < length)
+		return false;
+	// The library cleared the words before it gave the entry back.
+	ringFullBarrier();
+	for (uint32_t i = 1; i < length; ++i)
+		store(&_spawnOut[(_spawnOutIndex + i) % _spawnOutLength], words[i]);
+	ringFullBarrier();
+	store(&_spawnOut[_spawnOutIndex], words[0]);
+	_outstanding.emplace_back(_spawnOutIndex, length);
+	_spawnOutIndex = (_spawnOutIndex + length) % _spawnOutLength;
+	++_spawned;
+	return true;
+}
+
+bool HardwareModel::consumeSpawnIn()
+{
+	if (_spawnIn == nullptr || _holdSpawnIn)
+		return false;
+	bool moved = false;
+	for (;;) {
+		uint64_t *header = &_spawnIn[_spawnInIndex];
+		if (ringLoad8(validByte(header)) != HWQ_VALID_COMPLETE)
+			return moved;
+		ringFullBarrier();
+		uint64_t *task = &_spawnIn[(_spawnInIndex + 1) % _spawnInLength];
+		uint64_t *parent = &_spawnIn[(_spawnInIndex + 2) % _spawnInLength];
+		const uint64_t taskID = load(task), parentID = load(parent);
+		store(task, 0);
+		store(parent, 0);
+		ringFullBarrier();
+		ringStore8(validByte(header), HWQ_VALID_EMPTY);
+		_spawnInIndex = (_spawnInIndex + HWQ_SPAWN_IN_WORDS) % _spawnInLength;
+		_spawnReports.emplace_back(taskID, parentID);
+		_answered.push_back(taskID);
+		moved = true;
+	}
+}
+
+bool HardwareModel::serveSpawning(unsigned index, Accelerator &accel)
+{
+	bool moved = false;
+	while (!accel._toSpawn.empty()) {
+		const SpawnRequest &request = accel._toSpawn.front();
+		const uint64_t id = _nextSpawnId++;
+		std::vector<uint64_t> words = {uint64_t(request._args.size() & 0xFF) << 8
+				| uint64_t(request._deps.size() & 0xFF) << 16 | uint64_t(request._copies.size() & 0xFF) << 24
+				| uint64_t(HWQ_VALID_COMPLETE) << 56,
+			id, accel._taskID, request._type};
+		words.insert(words.end(), request._deps.begin(), request._deps.end());
+		for (const SpawnCopy &copy : request._copies) {
+			words.push_back(copy._address);
+			words.push_back(uint64_t(copy._flags) | uint64_t(copy._argIdx) << 8 | uint64_t(copy._size) << 32);
+		}
+		words.insert(words.end(), request._args.begin(), request._args.end());
+		if (!writeSpawnOutLocked(words)) {
+			--_nextSpawnId;
+			return moved;
+		}
+		accel._awaiting.push_back(id);
+		accel._toSpawn.erase(accel._toSpawn.begin());
+		moved = true;
+	}
+	for (auto it = accel._awaiting.begin(); it != accel._awaiting.end();) {
+		auto answered = std::find(_answered.begin(), _answered.end(), *it);
+		if (answered == _answered.end()) {
+			++it;
+			continue;
+		}
+		_answered.erase(answered);
+		it = accel._awaiting.erase(it);
+		moved = true;
+	}
+	if (!accel._awaiting.empty())
+		return moved;
+	if (runPhase(index, accel)) {
+		accel._reports.push_back(accel._taskID);
+		flushReports(index, accel);
+	}
+	return true;
 }
 
 bool HardwareModel::flushReports(unsigned index, Accelerator &accel)
@@ -248,10 +431,15 @@ bool HardwareModel::serve(unsigned index, Accelerator &accel)
 		return moved;
 	if (accel._state == Accelerator::State::Stopped)
 		return moved;
+	if (accel._state == Accelerator::State::Spawning)
+		return serveSpawning(index, accel) || moved;
 	if (accel._state == Accelerator::State::Periodic) {
 		if (nowLocked() < accel._nextRun)
 			return moved;
-		if (!runKernel(accel, accel._args, accel._repetition++)) {
+		const bool finished = runKernel(accel, accel._args, accel._repetition++);
+		// Periodic tasks do not ask the host for tasks.
+		accel._toSpawn.clear();
+		if (!finished) {
 			accel._state = Accelerator::State::Stopped;
 			return true;
 		}
@@ -300,12 +488,13 @@ bool HardwareModel::serve(unsigned index, Accelerator &accel)
 	}
 	switch (code) {
 	case HWQ_CMD_EXEC_TASK:
-		if (!runKernel(accel, args, 0)) {
-			accel._state = Accelerator::State::Stopped;
-			break;
+		accel._taskID = words[1];
+		accel._args = std::move(args);
+		accel._phase = 0;
+		if (runPhase(index, accel)) {
+			accel._reports.push_back(words[1]);
+			flushReports(index, accel);
 		}
-		accel._reports.push_back(words[1]);
-		flushReports(index, accel);
 		break;
 	case HWQ_CMD_SETUP_HW_INS:
 		accel._ring = InstrumentationRing{words[1], static_cast<uint32_t>(header >> 8)};
@@ -336,6 +525,7 @@ bool HardwareModel::step()
 	const auto begin = std::chrono::steady_clock::now();
 	bool moved = checkReset();
 	if (_released && _cmdIn != nullptr && _cmdOut != nullptr && _inLength > 0 && _outLength > 0) {
+		moved |= consumeSpawnIn();
 		for (unsigned i = 0; i < _accelerators; ++i)
 			moved |= serve(i, _accs[i]);
 	}
@@ -419,6 +609,43 @@ std::optional<HardwareModel::InstrumentationRing> HardwareModel::instrumentation
 {
 	std::lock_guard<std::mutex> guard(_lock);
 	return _accs.at(accelerator)._ring;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> HardwareModel::spawnReports() const
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	return _spawnReports;
+}
+
+uint64_t HardwareModel::spawned() const
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	return _spawned;
+}
+
+void HardwareModel::holdSpawnIn(bool hold)
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	_holdSpawnIn = hold;
+}
+
+bool HardwareModel::writeSpawnOut(const std::vector<uint64_t> &words)
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	return writeSpawnOutLocked(words);
+}
+
+bool HardwareModel::writeRecord(unsigned accelerator, uint32_t eventId, uint32_t eventType, uint64_t timestamp,
+	uint64_t value)
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	return writeRecordLocked(_accs.at(accelerator), eventId, eventType, timestamp, value);
+}
+
+uint64_t HardwareModel::lostRecords(unsigned accelerator) const
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	return _accs.at(accelerator)._lostTotal;
 }
 
 void HardwareModel::recordCommands(bool record)

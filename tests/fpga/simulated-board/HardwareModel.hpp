@@ -19,6 +19,16 @@
 // - It reports a finished task as a two-word command-out entry, the taskID
 //   first and the valid byte last, and waits while the subqueue is full.
 // - Its counter runs at a set frequency, or only when advanced by hand.
+// - With spawn queues, a kernel may ask the host for tasks: each request is
+//   written as a spawn-out entry (body first, the valid byte last, waiting
+//   while the queue has no room), and the accelerator waits until the host
+//   has reported each of them on the spawn-in queue, which the model
+//   consumes in order; then the kernel runs again (its next phase).
+// - With an instrumentation ring set up, every task gets a burst open
+//   record (event 80, the value its taskID) before its kernel runs and a
+//   burst close after it ends, timestamped with the counter.  A record that
+//   finds its slot still full is lost and counted; the next record that
+//   finds room is preceded by a point event 82 whose value is the count.
 //
 // It runs as a thread (start, stop), or a test steps it.  It reaches the
 // rings with the library's own accesses and barriers (ring-access.h), so
@@ -46,14 +56,38 @@ struct KernelArg {
 	uint64_t _value;
 };
 
+//! A copy of a task that an accelerator asks the host to run.
+struct SpawnCopy {
+	uint64_t _address;
+	//! Bit 0: to the host before the task; bit 1: back after it.
+	uint8_t _flags;
+	uint8_t _argIdx;
+	uint32_t _size;
+};
+
+//! A task that a kernel asks the host to run (a spawn-out entry).
+struct SpawnRequest {
+	uint64_t _type;
+	std::vector<uint64_t> _args;
+	//! Dependence words as written (address in bits 0-55, flags in byte 7).
+	std::vector<uint64_t> _deps;
+	std::vector<SpawnCopy> _copies;
+};
+
 //! One run of a kernel: its arguments and the board's DMA memory.
 struct KernelRun {
 	const std::vector<KernelArg> &_args;
 	SimulatedFpga &_fpga;
 	//! Which run of a periodic task this is (0 for an execute command).
 	unsigned _repetition;
+	//! A kernel that spawns is run again, with the next phase, once the
+	//! host has reported every task it asked for.
+	unsigned _phase = 0;
+	std::vector<SpawnRequest> *_spawns = nullptr;
 	//! The DMA memory at a bus address, or null (the run is then a fault).
 	uint8_t *memory(uint64_t bus, uint64_t length) const;
+	//! Asks the host to run a task once this run returns.
+	void spawn(SpawnRequest request) const;
 };
 
 //! False: the kernel never finishes (the accelerator stays busy).
@@ -111,6 +145,21 @@ public:
 	uint64_t kernelFaults() const;
 	bool stopped(unsigned accelerator) const;
 	std::optional<InstrumentationRing> instrumentationRing(unsigned accelerator) const;
+
+	//! Every spawn-in report consumed: (taskID, parentID), in order.
+	std::vector<std::pair<uint64_t, uint64_t>> spawnReports() const;
+	//! Entries written into the spawn-out queue so far.
+	uint64_t spawned() const;
+	//! While held, the spawn-in queue is not consumed (it fills up).
+	void holdSpawnIn(bool hold);
+	//! A spawn-out entry written by hand, word for word (the header last),
+	//! at the model's write index; false when the queue has no room.
+	bool writeSpawnOut(const std::vector<uint64_t> &words);
+	//! A record written by hand into an accelerator's ring; false when its
+	//! slot is full or there is no ring.
+	bool writeRecord(unsigned accelerator, uint32_t eventId, uint32_t eventType, uint64_t timestamp, uint64_t value);
+	//! Records lost so far to a full ring.
+	uint64_t lostRecords(unsigned accelerator) const;
 	//! The words of every command consumed, in order (only while recording).
 	void recordCommands(bool record);
 	std::vector<std::vector<uint64_t>> commands(unsigned accelerator) const;
@@ -123,7 +172,7 @@ private:
 	struct Accelerator {
 		uint64_t _type = 0;
 		uint32_t _inIndex = 0, _outIndex = 0;
-		enum class State { Idle, Periodic, Stopped } _state = State::Idle;
+		enum class State { Idle, Periodic, Spawning, Stopped } _state = State::Idle;
 		// A periodic task under way.
 		uint64_t _taskID = 0;
 		std::vector<KernelArg> _args;
@@ -132,6 +181,13 @@ private:
 		// Finished tasks the command-out subqueue had no room for yet.
 		std::vector<uint64_t> _reports;
 		std::optional<InstrumentationRing> _ring;
+		uint32_t _ringIndex = 0;
+		uint64_t _lost = 0, _lostTotal = 0;
+		// A task waiting for the host: its requests not written yet, the
+		// ids written and not reported, the phase to run next.
+		std::vector<SpawnRequest> _toSpawn;
+		std::vector<uint64_t> _awaiting;
+		unsigned _phase = 0;
 		uint64_t _consumed = 0, _reported = 0, _runs = 0;
 		std::vector<std::vector<uint64_t>> _commands;
 	};
@@ -141,6 +197,8 @@ private:
 	uint32_t _inLength = 0, _outLength = 0;
 	uint64_t *_cmdIn = nullptr, *_cmdOut = nullptr;
 	uint32_t *_reset = nullptr;
+	uint64_t *_spawnOut = nullptr, *_spawnIn = nullptr;
+	uint32_t _spawnOutLength = 0, _spawnInLength = 0;
 
 	//! Guards everything below; a pass holds it throughout.
 	mutable std::mutex _lock;
@@ -151,6 +209,14 @@ private:
 	uint64_t _faults = 0, _busy = 0;
 	uint64_t _frequency = 0, _manual = 0;
 	std::chrono::steady_clock::time_point _epoch = std::chrono::steady_clock::now();
+	// The spawn queues: the write index and the entries (start, length)
+	// not yet given back, oldest first; the read index of spawn in.
+	uint32_t _spawnOutIndex = 0, _spawnInIndex = 0;
+	std::vector<std::pair<uint32_t, uint32_t>> _outstanding;
+	uint64_t _nextSpawnId = 0x5000, _spawned = 0;
+	std::vector<std::pair<uint64_t, uint64_t>> _spawnReports;
+	std::vector<uint64_t> _answered;
+	bool _holdSpawnIn = false;
 
 	std::thread _thread;
 	std::atomic<bool> _stop{false};
@@ -160,6 +226,13 @@ private:
 	bool serve(unsigned index, Accelerator &accel);
 	bool runKernel(Accelerator &accel, const std::vector<KernelArg> &args, unsigned repetition);
 	bool flushReports(unsigned index, Accelerator &accel);
+	//! Runs a task's kernel at a phase; true once the task has finished.
+	bool runPhase(unsigned index, Accelerator &accel);
+	bool serveSpawning(unsigned index, Accelerator &accel);
+	bool consumeSpawnIn();
+	bool writeSpawnOutLocked(const std::vector<uint64_t> &words);
+	bool writeRecordLocked(Accelerator &accel, uint32_t eventId, uint32_t eventType, uint64_t timestamp, uint64_t value);
+	void record(Accelerator &accel, uint32_t eventId, uint32_t eventType, uint64_t value);
 };
 
 //! A board as a test describes it: the block from the block builder, the

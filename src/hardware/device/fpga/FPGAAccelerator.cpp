@@ -140,8 +140,7 @@ FPGAAccelerator::FPGAAccelerator(int fpgaDeviceIndex) :
 	_mem_sync_type(SYNC),
 	_allocator(fpgaDeviceIndex),
 	accCount(0),
-	_fpgaStartTime(0),
-	_cpuStartTime(0)
+	_reverseOffload(_allocator, _pollingPeriodUs, _isPinnedPolling, isTracing())
 {
 	_mem_sync_type = parseMemSyncType(ConfigVariable<std::string>("devices.fpga.mem_sync_type").getValue());
 
@@ -163,24 +162,50 @@ FPGAAccelerator::FPGAAccelerator(int fpgaDeviceIndex) :
 
 	// A device without accelerators has no clock to read.
 	if (isTracing() && !handles.empty()) {
-		mirtuGetAccCurrentTime(handles[0], &_fpgaStartTime);
-		_cpuStartTime = Instrument::getCPUTimeForFPGA();
+		uint64_t fpgaStartTime = 0;
+		mirtuGetAccCurrentTime(handles[0], &fpgaStartTime);
+		const uint64_t cpuStartTime = Instrument::getCPUTimeForFPGA();
+		acceleratorInstrumentationServices.reset(new FPGAAcceleratorInstrumentation[accCount]);
+		for (unsigned int i = 0; i < accCount; i++) {
+			FPGAAcceleratorInstrumentation::HandleWithInfo handle;
+			handle.handle = handles[i];
+			mirtuGetAccInfo(handles[i], &handle.info);
+			handle.startTimeFpga = fpgaStartTime;
+			handle.startTimeCpu = cpuStartTime;
+			acceleratorInstrumentationServices[i].setHandle(handle);
+		}
 	}
 }
 
 FPGAAccelerator::~FPGAAccelerator()
 {
+	acceleratorInstrumentationServices.reset();
 	_inner_accelerators.clear();
 }
 
 void FPGAAccelerator::initializeService()
 {
 	Accelerator::initializeService();
+	if (ConfigVariable<bool>("devices.fpga.reverse_offload").getValue())
+		_reverseOffload.initializeService();
+	if (acceleratorInstrumentationServices) {
+		for (unsigned int i = 0; i < accCount; i++) {
+			FPGAAcceleratorInstrumentation &service = acceleratorInstrumentationServices[i];
+			// The accelerator's number is its service's CPU.
+			service.initializeService((int) service.getHandle().info.id);
+		}
+	}
 }
 
 void FPGAAccelerator::shutdownService()
 {
 	Accelerator::shutdownService();
+	if (ConfigVariable<bool>("devices.fpga.reverse_offload").getValue())
+		_reverseOffload.shutdownService();
+	if (acceleratorInstrumentationServices) {
+		for (unsigned int i = 0; i < accCount; i++)
+			acceleratorInstrumentationServices[i].shutdownService();
+	}
 }
 
 std::vector<mirtu_acc_handle> FPGAAccelerator::getAcceleratorsOfType(uint64_t type) const

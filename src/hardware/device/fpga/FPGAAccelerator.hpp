@@ -2,12 +2,15 @@
 #define KORDO_FPGA_ACCELERATOR_HPP
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <libmirtu.h>
 
+#include "FPGAAcceleratorInstrumentation.hpp"
+#include "FPGAReverseOffload.hpp"
 #include "hardware/device/Accelerator.hpp"
 #include "kordo/task-info-registration.h"
 #include "memory/allocator/devices/FPGAPinnedAllocator.hpp"
@@ -85,10 +88,9 @@ private:
 	mem_sync_type_t _mem_sync_type;
 	FPGAPinnedAllocator _allocator;
 	unsigned int accCount;
-	//! The hardware clocks at start-up, when tracing (for the per-accelerator
-	//! instrumentation, which is not built yet).
-	uint64_t _fpgaStartTime;
-	uint64_t _cpuStartTime;
+	FPGAReverseOffload _reverseOffload;
+	//! One per accelerator when tracing, else null.
+	std::unique_ptr<FPGAAcceleratorInstrumentation[]> acceleratorInstrumentationServices;
 	std::unordered_map<uint64_t, _fpgaAccel> _inner_accelerators;
 
 	//! Drains the finished tasks that drain gives, marking each.
@@ -172,6 +174,17 @@ public:
 	inline unsigned int getAcceleratorCount() const
 	{
 		return accCount;
+	}
+
+	inline FPGAReverseOffload &getReverseOffload()
+	{
+		return _reverseOffload;
+	}
+
+	//! Null when the runtime is not tracing.
+	inline FPGAAcceleratorInstrumentation *getInstrumentationServices()
+	{
+		return acceleratorInstrumentationServices.get();
 	}
 
 	//! The handles of the accelerators of type, in the library's order;

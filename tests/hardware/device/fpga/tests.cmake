@@ -38,3 +38,14 @@ if(KORDO_BUILD_VARIANTS)
   add_dependencies(hardware-device-fpga-programs vecdot-example fpga-interface-program fpga-simulated-libraries
     ${KORDO_VARIANTS})
 endif()
+
+# The reverse-offload and hardware-instrumentation services, the hooks read
+# through the recording back-end.  The model runs as a thread beside the
+# services, and the threaded loop runs beside both: at least three CPUs.
+kordo_add_test(hardware-device-fpga-services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FPGAServicesTest.cpp
+  LIBRARIES fpga-test-support
+  CORE recording
+  LABELS hardware fpga stress)
+set_tests_properties(hardware-device-fpga-services PROPERTIES
+  ENVIRONMENT "KORDO_CONFIG_OVERRIDE=devices.fpga.requested_fpga_memory=64M")
