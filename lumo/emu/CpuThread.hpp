@@ -5,7 +5,7 @@
 // thread's state and CPU, a CPU's threads and which of them runs, the value
 // channels of both, their rows in the visualiser traces "thread" and "cpu",
 // and the generic per-model records that models create from a declarative
-// channel specification.
+// channel description.
 //
 // Thread channels "thread<gindex>.<name>", written to the thread trace:
 //   cpu_gindex  type 6  VST_NEXT     the CPU's global index (written + 1)

@@ -320,7 +320,7 @@ struct stack_model {
 	const char *lint_text;
 };
 
-// The channel specification and records of one model, built from its
+// The channels and records of one model, built from its
 // description; they must outlive the emulator's records.
 struct stack_spec {
 	const char *chan_name[1];
