@@ -76,6 +76,8 @@ struct CPUDependencyData {
 
 		UpdateOperation(const UpdateOperation &) = default;
 		UpdateOperation &operator=(const UpdateOperation &) = default;
+		UpdateOperation(UpdateOperation &&) = default;
+		UpdateOperation &operator=(UpdateOperation &&) = default;
 
 		//! No flag and no slot set; the location and the reduction state do
 		//! not count.

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <InstrumentDependenciesByAccessLinks.hpp>
 #include <InstrumentReductions.hpp>
@@ -186,8 +187,13 @@ namespace DataAccessRegistration {
 			hpDependencyData._releasedCommutativeRegions.emplace_back(task, access->getAccessRegion());
 		}
 
-		// Forwarding to the successor.
-		if (updatedStatus.has(E::HAS_NEXT)) {
+		// Forwarding to the successor.  Most changes forward nothing: the
+		// operation is built only when one of its flags changed.
+		constexpr E::effects_t TO_NEXT = E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT | E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT
+			| E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_NEXT | E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT
+			| E::PROPAGATES_REDUCTION_INFO_TO_NEXT | E::PROPAGATES_REDUCTION_SLOT_SET_TO_NEXT
+			| E::MAKES_NEXT_TOPMOST | E::PROPAGATES_TOP_LEVEL;
+		if (updatedStatus.has(E::HAS_NEXT) && (changed & TO_NEXT)) {
 			CPUDependencyData::UpdateOperation updateOperation(access->getNext(), access->getAccessRegion());
 
 			if (changed & E::PROPAGATES_READ_SATISFIABILITY_TO_NEXT) {
@@ -247,11 +253,15 @@ namespace DataAccessRegistration {
 			}
 
 			if (!updateOperation.empty())
-				hpDependencyData._delayedOperations.push_back(updateOperation);
+				hpDependencyData._delayedOperations.push_back(std::move(updateOperation));
 		}
 
 		// Forwarding to the task's own fragments.
-		if (access->hasSubaccesses()) {
+		constexpr E::effects_t TO_FRAGMENTS = E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS
+			| E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS
+			| E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS
+			| E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS;
+		if ((changed & TO_FRAGMENTS) && access->hasSubaccesses()) {
 			CPUDependencyData::UpdateOperation updateOperation(DataAccessLink(task, fragment_type), access->getAccessRegion());
 
 			if (changed & E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS) {
@@ -291,7 +301,7 @@ namespace DataAccessRegistration {
 			}
 
 			if (!updateOperation.empty())
-				hpDependencyData._delayedOperations.push_back(updateOperation);
+				hpDependencyData._delayedOperations.push_back(std::move(updateOperation));
 		}
 
 		// Handing the children's last objects to the successor.
@@ -549,7 +559,9 @@ namespace DataAccessRegistration {
 
 	void applyUpdateOperationOnAccess(const CPUDependencyData::UpdateOperation &updateOperation, DataAccess *access, TaskDataAccesses &accessStructures, CPUDependencyData &hpDependencyData)
 	{
-		access = fragmentAccess(access, updateOperation._region, accessStructures);
+		// Mostly the operation covers the whole object: no call then.
+		if (!access->getAccessRegion().fullyContainedIn(updateOperation._region))
+			access = fragmentAccess(access, updateOperation._region, accessStructures);
 		assert(access != nullptr);
 
 		DataAccessStatusEffects initialStatus(access);
@@ -629,8 +641,9 @@ namespace DataAccessRegistration {
 		Task *lastLocked = nullptr;
 
 		while (!hpDependencyData._delayedOperations.empty()) {
-			// A copy: processing appends at the back, which may move the front.
-			CPUDependencyData::UpdateOperation delayedOperation(hpDependencyData._delayedOperations.front());
+			// Moved out: processing appends at the back, which may move the
+			// front.  A move takes the slot set's storage instead of copying it.
+			CPUDependencyData::UpdateOperation delayedOperation(std::move(hpDependencyData._delayedOperations.front()));
 			Task *target = delayedOperation._target._task;
 			assert(target != nullptr);
 

@@ -2,6 +2,7 @@
 // handing a parent access's children to its successor.
 
 #include <cassert>
+#include <iterator>
 
 #include <InstrumentDependencySubsystemEntryPoints.hpp>
 #include <InstrumentReductions.hpp>
@@ -33,6 +34,25 @@ namespace DataAccessRegistration {
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
 		TaskDataAccesses::accesses_t &accesses = accessStructures._accesses;
+
+		// A region that meets none of the task's accesses (the usual case:
+		// distinct arguments, mostly declared in ascending order) is a new
+		// access put in place at once: no split, no upgrade, and one search
+		// instead of three, none when it goes after the last access.
+		TaskDataAccesses::accesses_t::iterator next = accesses.end();
+		if (!accesses.empty() && (region.getStartAddressValue() < accesses.rbegin()->getAccessRegion().getEndAddressValue()))
+			next = accesses.lower_bound(region.getStartAddress());
+		const bool meetsNext = (next != accesses.end())
+			&& (next->getAccessRegion().getStartAddressValue() < region.getEndAddressValue());
+		const bool meetsPrevious = (next != accesses.begin())
+			&& (std::prev(next)->getAccessRegion().getEndAddressValue() > region.getStartAddressValue());
+		if (!meetsNext && !meetsPrevious && (region.getSize() > 0)) {
+			DataAccess *newAccess = createAccess(task, access_type, accessType, weak, region,
+				reductionTypeAndOperatorIndex, reductionIndex);
+			newAccess->addToSymbols(symbolList);
+			accesses.insert(next, *newAccess);
+			return;
+		}
 
 		// No access may cross the region's edges afterwards.
 		accesses.fragmentIntersecting(region,
@@ -373,7 +393,8 @@ namespace DataAccessRegistration {
 
 							assert(!isReduction || hasAllocatedReductionInfo);
 
-							targetAccess = fragmentAccess(targetAccess, missingRegion, accessStructures);
+							if (!targetAccess->getAccessRegion().fullyContainedIn(missingRegion))
+								targetAccess = fragmentAccess(targetAccess, missingRegion, accessStructures);
 
 							DataAccessStatusEffects initialStatus(targetAccess);
 							if (!targetAccess->getOriginator()->isRemote()) {

@@ -17,7 +17,8 @@ namespace DataAccessRegistration {
 		template <typename ProcessorType>
 		void applyToAccessAndFragments(DataAccess *dataAccess, const DataAccessRegion &region, TaskDataAccesses &accessStructures, ProcessorType processor)
 		{
-			dataAccess = fragmentAccess(dataAccess, region, accessStructures);
+			if (!dataAccess->getAccessRegion().fullyContainedIn(region))
+				dataAccess = fragmentAccess(dataAccess, region, accessStructures);
 			assert(dataAccess != nullptr);
 
 			const bool hasSubaccesses = dataAccess->hasSubaccesses();
@@ -28,7 +29,8 @@ namespace DataAccessRegistration {
 					[&](TaskDataAccesses::access_fragments_t::iterator position) -> bool {
 						DataAccess *fragment = &(*position);
 						assert(!fragment->hasBeenDiscounted());
-						fragment = fragmentAccess(fragment, finalRegion, accessStructures);
+						if (!fragment->getAccessRegion().fullyContainedIn(finalRegion))
+							fragment = fragmentAccess(fragment, finalRegion, accessStructures);
 						processor(fragment);
 						return true;
 					});
@@ -292,15 +294,104 @@ namespace DataAccessRegistration {
 		assert(released);
 	}
 
+	namespace {
+		//! Completes the taskwait fragments of task over regions, under one
+		//! lock, then drains once.
+		void releaseTaskwaitFragments(Task *task, const DataAccessRegion *regions, size_t count, ComputePlace *computePlace,
+			CPUDependencyData &hpDependencyData)
+		{
+			assert(task != nullptr);
+			TaskDataAccesses &accessStructures = task->getDataAccesses();
+			assert(!accessStructures.hasBeenDeleted());
+
+			[[maybe_unused]] bool claimed = hpDependencyData.claim();
+			assert(claimed);
+
+			accessStructures._lock.lock();
+			for (size_t i = 0; i < count; i++) {
+				accessStructures._taskwaitFragments.processIntersecting(regions[i],
+					[&](TaskDataAccesses::taskwait_fragments_t::iterator position) -> bool {
+						DataAccess *taskwaitFragment = &(*position);
+						DataAccessStatusEffects initialStatus(taskwaitFragment);
+						taskwaitFragment->setComplete();
+						DataAccessStatusEffects updatedStatus(taskwaitFragment);
+						handleDataAccessStatusChanges(initialStatus, updatedStatus, taskwaitFragment, accessStructures, task, hpDependencyData);
+						return true;
+					});
+			}
+			accessStructures._lock.unlock();
+
+			processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(hpDependencyData, computePlace, true);
+
+			[[maybe_unused]] bool released = hpDependencyData.release();
+			assert(released);
+		}
+
+		//! Regions of one task whose data is home, released together: a
+		//! taskwait over many regions makes a fragment for each, and each
+		//! would otherwise pay a scratch record, its claim, the task's lock
+		//! and a drain of its own (and, through the directory, a release
+		//! callback on the heap).  The task stays blocked while any of them
+		//! is held here: none of their fragments is removable before it is
+		//! released.
+		class TaskwaitReleaseBatch {
+			static constexpr size_t CAPACITY = 32;
+
+			ComputePlace *_computePlace;
+			Task *_task;
+			size_t _count;
+			DataAccessRegion _regions[CAPACITY];
+
+		public:
+			TaskwaitReleaseBatch(ComputePlace *computePlace) :
+				_computePlace(computePlace), _task(nullptr), _count(0)
+			{
+			}
+
+			~TaskwaitReleaseBatch()
+			{
+				assert(_count == 0);
+			}
+
+			void add(Task *task, const DataAccessRegion &region)
+			{
+				if ((_count == CAPACITY) || ((_count > 0) && (task != _task)))
+					flush();
+				_task = task;
+				_regions[_count++] = region;
+			}
+
+			void flush()
+			{
+				if (_count == 0)
+					return;
+				CPUDependencyData localDependencyData;
+				releaseTaskwaitFragments(_task, _regions, _count, _computePlace, localDependencyData);
+				_count = 0;
+			}
+		};
+	}
+
 	void handleCompletedTaskwaits(CPUDependencyData::satisfied_taskwait_accesses_t &completedTaskwaits, ComputePlace *computePlace)
 	{
+		if (completedTaskwaits.empty())
+			return;
+
+		DeviceDirectory *directory = DeviceDirectoryInstance::instance;
+		const bool useDirectory = DeviceDirectoryInstance::useDirectory && (directory != nullptr);
+		TaskwaitReleaseBatch batch(computePlace);
+
 		for (DataAccess *taskwaitFragment : completedTaskwaits) {
 			assert(taskwaitFragment->getObjectType() == taskwait_type);
 			Task *task = taskwaitFragment->getOriginator();
 			const DataAccessRegion region = taskwaitFragment->getAccessRegion();
 
-			DeviceDirectory *directory = DeviceDirectoryInstance::instance;
-			if (DeviceDirectoryInstance::useDirectory && directory != nullptr) {
+			if (!useDirectory || directory->releasesAtOnce(region)) {
+				batch.add(task, region);
+			} else {
+				// Released in queue order: a release through the directory
+				// may run before taskwait returns.
+				batch.flush();
 				// The region's data comes home first.  The release runs on the
 				// calling thread when nothing has to move, otherwise later on
 				// whichever thread services the directory's taskwait stream:
@@ -311,39 +402,15 @@ namespace DataAccessRegistration {
 					CPUDependencyData localDependencyData;
 					releaseTaskwaitFragment(task, region, releasePlace, localDependencyData);
 				});
-			} else {
-				CPUDependencyData localDependencyData;
-				releaseTaskwaitFragment(task, region, computePlace, localDependencyData);
 			}
 		}
+		batch.flush();
 		completedTaskwaits.clear();
 	}
 
 	void releaseTaskwaitFragment(Task *task, DataAccessRegion region, ComputePlace *computePlace, CPUDependencyData &hpDependencyData)
 	{
-		assert(task != nullptr);
-		TaskDataAccesses &accessStructures = task->getDataAccesses();
-		assert(!accessStructures.hasBeenDeleted());
-
-		[[maybe_unused]] bool claimed = hpDependencyData.claim();
-		assert(claimed);
-
-		accessStructures._lock.lock();
-		accessStructures._taskwaitFragments.processIntersecting(region,
-			[&](TaskDataAccesses::taskwait_fragments_t::iterator position) -> bool {
-				DataAccess *taskwaitFragment = &(*position);
-				DataAccessStatusEffects initialStatus(taskwaitFragment);
-				taskwaitFragment->setComplete();
-				DataAccessStatusEffects updatedStatus(taskwaitFragment);
-				handleDataAccessStatusChanges(initialStatus, updatedStatus, taskwaitFragment, accessStructures, task, hpDependencyData);
-				return true;
-			});
-		accessStructures._lock.unlock();
-
-		processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(hpDependencyData, computePlace, true);
-
-		[[maybe_unused]] bool released = hpDependencyData.release();
-		assert(released);
+		releaseTaskwaitFragments(task, &region, 1, computePlace, hpDependencyData);
 	}
 
 	void removeBottomMapTaskwaitOrTopLevelSink(DataAccess *access, TaskDataAccesses &accessStructures, [[maybe_unused]] Task *task)

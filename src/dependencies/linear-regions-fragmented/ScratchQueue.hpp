@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
@@ -40,6 +41,11 @@ public:
 	inline void push_back(const T &item)
 	{
 		_items.push_back(item);
+	}
+
+	inline void push_back(T &&item)
+	{
+		_items.push_back(std::move(item));
 	}
 
 	template <typename... Args>

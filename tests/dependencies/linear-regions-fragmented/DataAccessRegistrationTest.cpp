@@ -57,7 +57,20 @@ namespace {
 		MergeCase {"two weak", {in(A, 64, true), in(A, 64, true)}, {{0, 64, READ_ACCESS_TYPE, true}}},
 		MergeCase {"inner region", {out(A, 100), in(A + 10, 10)},
 			{{0, 10, WRITE_ACCESS_TYPE, false}, {10, 10, READWRITE_ACCESS_TYPE, false}, {20, 80, WRITE_ACCESS_TYPE, false}}},
-		MergeCase {"null start and empty length", {in(nullptr, 64), out(A, 0)}, {}}),
+		MergeCase {"null start and empty length", {in(nullptr, 64), out(A, 0)}, {}},
+		// Regions that meet nothing declared before go in place at once,
+		// wherever they fall; one that meets them afterwards still splits
+		// and upgrades them.
+		MergeCase {"disjoint, descending", {in(A + 100, 50), out(A, 50)},
+			{{0, 50, WRITE_ACCESS_TYPE, false}, {100, 50, READ_ACCESS_TYPE, false}}},
+		MergeCase {"adjacent on both sides", {in(A + 100, 50), in(A, 50), out(A + 50, 50)},
+			{{0, 50, READ_ACCESS_TYPE, false}, {50, 50, WRITE_ACCESS_TYPE, false}, {100, 50, READ_ACCESS_TYPE, false}}},
+		MergeCase {"disjoint, then across both", {in(A, 50), in(A + 100, 50), out(A + 25, 100)},
+			{{0, 25, READ_ACCESS_TYPE, false}, {25, 25, READWRITE_ACCESS_TYPE, false}, {50, 50, WRITE_ACCESS_TYPE, false},
+				{100, 25, READWRITE_ACCESS_TYPE, false}, {125, 25, READ_ACCESS_TYPE, false}}},
+		MergeCase {"inside the last, declared after a gap", {in(A, 10), out(A + 20, 100), in(A + 30, 10)},
+			{{0, 10, READ_ACCESS_TYPE, false}, {20, 10, WRITE_ACCESS_TYPE, false}, {30, 10, READWRITE_ACCESS_TYPE, false},
+				{40, 80, WRITE_ACCESS_TYPE, false}}}),
 		[](const ::testing::TestParamInfo<MergeCase> &info) {
 			std::string name = info.param._name;
 			for (char &c : name)
@@ -309,6 +322,44 @@ namespace {
 		Task *child3 = submit({in(A, 64)}, parent);
 		EXPECT_TRUE(isReady(child3));
 		finish(child3);
+		finish(parent);
+	}
+
+	// Fragments whose data is home are released together, a batch at a
+	// time: more regions than one batch holds, from two children, still
+	// wake the task once, only after the last one, and leave nothing behind.
+	TEST_F(Taskwait, ManyRegionsWakeTheTaskOnceAfterTheLastChild)
+	{
+		constexpr int REGIONS = 40;
+		static char many[2][REGIONS * 4];
+		Task *parent = submit({});
+		Task *children[2];
+		for (int c = 0; c < 2; c++) {
+			TaskArgs *args = new TaskArgs();
+			for (int i = 0; i < REGIONS; i++)
+				args->_declarations.push_back(out(&many[c][i * 4], 2));
+			children[c] = submit(args, parent);
+			ASSERT_TRUE(isReady(children[c]));
+		}
+		TaskArgs *parentArgs = static_cast<TaskArgs *>(parent->getArgsBlock());
+		auto wakeUps = [&]() {
+			return (int) std::count(_ready.begin(), _ready.end(), parent) - 1 + (parentArgs->_wokenUp ? 1 : 0);
+		};
+
+		DataAccessRegistration::handleEnterTaskwait(parent, &_cpu, _cpu.getDependencyData());
+		ASSERT_FALSE(parent->markAsBlocked());
+		finish(children[0]);
+		EXPECT_EQ(wakeUps(), 0);
+		finish(children[1]);
+		EXPECT_EQ(wakeUps(), 1);
+		EXPECT_TRUE(parent->canBeWokenUp());
+
+		parent->markAsUnblocked();
+		DataAccessRegistration::handleExitTaskwait(parent, &_cpu, _cpu.getDependencyData());
+		EXPECT_TRUE(parent->getDataAccesses()._subaccessBottomMap.empty());
+		Task *after = submit({in(&many[0][0], 2), in(&many[1][(REGIONS - 1) * 4], 2)}, parent);
+		EXPECT_TRUE(isReady(after));
+		finish(after);
 		finish(parent);
 	}
 

@@ -404,6 +404,31 @@ void DeviceDirectory::flushLocked(const range_t &range)
 	_dirMap.remRangeOnFlushLocked(range, 0);
 }
 
+bool DeviceDirectory::releasesAtOnce(const DataAccessRegion &region)
+{
+	const range_t range = IntervalMap::rangeOf(region);
+	std::lock_guard<std::mutex> guard(_dirMap.getMutex());
+	if (_pendingTaskwaits != 0)
+		return false;
+	// As in taskwait: unknown is home already; known and valid at home
+	// needs the flush only.
+	bool known = false;
+	_dirMap.forEachIntersectingLocked(range, [&known](DirectoryEntry &) { known = true; });
+	if (!known)
+		return true;
+
+	_dirMap.addRangeLocked(range);
+	bool needsCopy = false;
+	_dirMap.applyToRangeLocked(range, [&needsCopy](DirectoryEntry &entry) -> bool {
+		needsCopy = !entry.getNoFlush() && !entry.isValid(entry.getHome());
+		return !needsCopy;
+	});
+	if (needsCopy)
+		return false;
+	flushLocked(range);
+	return true;
+}
+
 void DeviceDirectory::taskwait(const DataAccessRegion &region, release_t release)
 {
 	const range_t range = IntervalMap::rangeOf(region);

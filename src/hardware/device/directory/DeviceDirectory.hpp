@@ -146,6 +146,13 @@ public:
 	//! this returns) once the service does not run.  Any thread.
 	void taskwait(const DataAccessRegion &region, release_t release);
 
+	//! taskwait's own first step, without a release to call: true when
+	//! region would be released at once (it is flushed then, as taskwait
+	//! does); false, having changed nothing that taskwait would not,
+	//! otherwise, and the caller goes through taskwait.  Lets the caller
+	//! release many regions together.  Any thread.
+	bool releasesAtOnce(const DataAccessRegion &region);
+
 	//! The preferred device of type deviceType (its vendor id) for a task
 	//! with those symbols: 0 with an empty directory, the only one of the
 	//! type, the one holding most of the task's input bytes, or the next in

@@ -330,6 +330,42 @@ namespace {
 		EXPECT_EQ(data[256], 4);
 	}
 
+	// The question a caller asks to release many regions together answers
+	// as taskwait would act: at once for a region the map does not know or
+	// holds valid at home (which it then forgets), not for one with data
+	// still on a device or behind a pending taskwait, and then it has moved
+	// nothing.
+	TEST_F(DirectoryTest, ReleasesAtOnceAnswersAsTaskwaitActs)
+	{
+		EXPECT_TRUE(directory.releasesAtOnce(DataAccessRegion(data, 64)));
+		EXPECT_TRUE(directory.getIntervalMap().empty());
+
+		directory.setHome(DataAccessRegion(data, 64), 0);
+		ASSERT_FALSE(directory.getIntervalMap().empty());
+		EXPECT_TRUE(directory.releasesAtOnce(DataAccessRegion(data, 64)));
+		EXPECT_TRUE(directory.getIntervalMap().empty()) << "flushed, as taskwait does";
+
+		deviceWrites(device0, &data[256], 64, 5);
+		EXPECT_FALSE(directory.releasesAtOnce(DataAccessRegion(&data[256], 64)));
+		EXPECT_EQ(device0.copiesOut, 0);
+		EXPECT_NE(data[256], 5);
+		bool released = false;
+		directory.taskwait(DataAccessRegion(&data[256], 64), [&released]() { released = true; });
+		EXPECT_TRUE(released);
+		EXPECT_EQ(data[256], 5);
+
+		directory.playTaskwaitService(true);
+		device0.copyDelayPolls = 3;
+		deviceWrites(device0, &data[256], 64, 6);
+		directory.taskwait(DataAccessRegion(&data[256], 64), []() {});
+		ASSERT_EQ(directory.getPendingTaskwaits(), 1u);
+		EXPECT_FALSE(directory.releasesAtOnce(DataAccessRegion(&data[512], 64))) << "behind the pending one";
+		directory.drainTaskwaitStream();
+		EXPECT_EQ(directory.getPendingTaskwaits(), 0u);
+		EXPECT_TRUE(directory.releasesAtOnce(DataAccessRegion(&data[512], 64)));
+		directory.playTaskwaitService(false);
+	}
+
 	// A device home is where a taskwait sends the data, even to a device it
 	// has never been on; the entries stay.
 	TEST_F(DirectoryTest, TaskwaitCopiesToADeviceHome)
