@@ -404,19 +404,22 @@ void DeviceDirectory::flushLocked(const range_t &range)
 	_dirMap.remRangeOnFlushLocked(range, 0);
 }
 
-bool DeviceDirectory::releasesAtOnce(const DataAccessRegion &region)
+bool DeviceDirectory::releaseAtOnceLocked(const range_t &range)
 {
-	const range_t range = IntervalMap::rangeOf(region);
-	std::lock_guard<std::mutex> guard(_dirMap.getMutex());
+	// Behind a pending taskwait the release waits its turn.
 	if (_pendingTaskwaits != 0)
 		return false;
-	// As in taskwait: unknown is home already; known and valid at home
-	// needs the flush only.
+	// A region the map knows nothing of is home, valid and flushed already:
+	// the entries made for it below would be removed again by the flush
+	// (what a host-only program's taskwait would pay on every region its
+	// children touched).
 	bool known = false;
 	_dirMap.forEachIntersectingLocked(range, [&known](DirectoryEntry &) { known = true; });
 	if (!known)
 		return true;
 
+	// Whole entries, or the walks would skip the ones that straddle the
+	// region's ends and release data that never came home.
 	_dirMap.addRangeLocked(range);
 	bool needsCopy = false;
 	_dirMap.applyToRangeLocked(range, [&needsCopy](DirectoryEntry &entry) -> bool {
@@ -425,8 +428,15 @@ bool DeviceDirectory::releasesAtOnce(const DataAccessRegion &region)
 	});
 	if (needsCopy)
 		return false;
+	// Nothing to wait for: no polling service in the way.
 	flushLocked(range);
 	return true;
+}
+
+bool DeviceDirectory::releasesAtOnce(const DataAccessRegion &region)
+{
+	std::lock_guard<std::mutex> guard(_dirMap.getMutex());
+	return releaseAtOnceLocked(IntervalMap::rangeOf(region));
 }
 
 void DeviceDirectory::taskwait(const DataAccessRegion &region, release_t release)
@@ -434,34 +444,12 @@ void DeviceDirectory::taskwait(const DataAccessRegion &region, release_t release
 	const range_t range = IntervalMap::rangeOf(region);
 	{
 		std::unique_lock<std::mutex> guard(_dirMap.getMutex());
-		// A region the map knows nothing of is home, valid and flushed
-		// already: the entries made for it below would be removed again by
-		// the flush (what a host-only program's taskwait would pay on every
-		// region its children touched).
-		bool known = false;
-		_dirMap.forEachIntersectingLocked(range, [&known](DirectoryEntry &) { known = true; });
-		if (!known && _pendingTaskwaits == 0) {
+		if (releaseAtOnceLocked(range)) {
 			guard.unlock();
 			release();
 			return;
 		}
-
-		// Whole entries, or the walks would skip the ones that straddle the
-		// region's ends and release data that never came home.
 		_dirMap.addRangeLocked(range);
-
-		bool needsCopy = false;
-		_dirMap.applyToRangeLocked(range, [&needsCopy](DirectoryEntry &entry) -> bool {
-			needsCopy = !entry.getNoFlush() && !entry.isValid(entry.getHome());
-			return !needsCopy;
-		});
-		if (!needsCopy && _pendingTaskwaits == 0) {
-			// Nothing to wait for: no polling service in the way.
-			flushLocked(range);
-			guard.unlock();
-			release();
-			return;
-		}
 
 		_pendingTaskwaits++;
 		_dirMap.applyToRangeLocked(range, [&](DirectoryEntry &entry) -> bool {

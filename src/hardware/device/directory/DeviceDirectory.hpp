@@ -110,6 +110,9 @@ private:
 
 	//! The taskwait listener's work on range, with the map's mutex held.
 	void flushLocked(const range_t &range);
+	//! With the map's lock held: true, after the flush, when a taskwait over
+	//! range could release at once.
+	bool releaseAtOnceLocked(const range_t &range);
 
 	static void taskwaitServiceBody(void *directory);
 	static void taskwaitServiceCompleted(void *directory);
