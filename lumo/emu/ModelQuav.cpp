@@ -17,6 +17,7 @@
 #include "Emu.hpp"
 #include "Messages.hpp"
 #include "Metadata.hpp"
+#include "ModelCommon.hpp"
 #include "Models.hpp"
 #include "Task.hpp"
 
@@ -106,19 +107,6 @@ const vsq_spec quav_vsq = {vsq_type, vsc_prefix, vst_flags, vsc_labels};
 const model_chan_spec chan_spec = {CH_MAX, "quav", chan_name, chan_stack, chan_dup, &quav_vsq, th_track, cpu_track};
 
 // ---- The subsystem table ----
-
-enum {
-	ACT_PUSH = 1,
-	ACT_POP = 2,
-	ACT_SET = 3,
-	ACT_IGNORE = 4,
-};
-
-struct subsystem_entry {
-	int32_t chan;
-	int32_t action;
-	int32_t value;
-};
 
 struct subsystem_row {
 	char category;
@@ -267,51 +255,12 @@ std::string thread_path(const thread *th)
 int simple(emu *e)
 {
 	const subsystem_entry &entry = subsystems.entry[(unsigned char) e->ev->mcv[1]][(unsigned char) e->ev->mcv[2]];
-	chan *ch = &quav_th(e->th)->ch[(size_t) entry.chan];
-	const char *name = chan_name[entry.chan];
-	switch (entry.action) {
-	case ACT_PUSH:
-		if (chan_push(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_push %s failed", name);
-			return -1;
-		}
-		return 0;
-	case ACT_POP:
-		if (chan_pop(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_pop %s failed", name);
-			return -1;
-		}
-		return 0;
-	case ACT_SET:
-		if (chan_set(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_set %s failed", name);
-			return -1;
-		}
-		return 0;
-	case ACT_IGNORE:
-		return 0;
-	default:
-		error("simple", "unknown Quav subsystem event");
-		return -1;
-	}
+	return model_simple(quav_th(e->th)->ch.get(), chan_name, entry, "unknown Quav subsystem event");
 }
 
 int pre_type(emu *e)
 {
-	const emu_ev *ev = e->ev;
-	if (ev->mcv[2] != 'c') {
-		error("pre_type", "unexpected event value %c", ev->mcv[2]);
-		return -1;
-	}
-	uint32_t type_id;
-	const char *label;
-	if (task_type_event_read(ev, "pre_type", &type_id, &label) != 0)
-		return -1;
-	if (task_type_create(info_of(e->pr), type_id, label) != 0) {
-		error("pre_type", "task_type_create failed");
-		return -1;
-	}
-	return 0;
+	return model_pre_type(e, info_of(e->pr));
 }
 
 int set_channels(emu *e, const char *reporter, body *b, bool checkApp)
