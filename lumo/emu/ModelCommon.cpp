@@ -1,10 +1,18 @@
 #include "ModelCommon.hpp"
 
+#include <cstdio>
+
+#include "Breakdown.hpp"
 #include "Chan.hpp"
+#include "CpuThread.hpp"
 #include "Emu.hpp"
 #include "Messages.hpp"
+#include "Recorder.hpp"
 #include "Task.hpp"
 #include "Value.hpp"
+#include "Vsc.hpp"
+#include "Vsr.hpp"
+#include "Vst.hpp"
 
 namespace lumoemu {
 
@@ -55,6 +63,86 @@ int model_pre_type(emu *e, task_info *info)
 		return -1;
 	}
 	return 0;
+}
+
+int model_breakdown_create(emu *e, const char *name, const char *sort_name, const char *reporter, vsq **q, int64_t *rows,
+	    sort *s)
+{
+	*rows = (int64_t) e->sys.ncpus - (int64_t) e->sys.nlooms;
+	*q = recorder_add_vsq(&e->rec, name, *rows);
+	if (*q == nullptr) {
+		error(reporter, "recorder_add_vsq failed");
+		return -1;
+	}
+	if (sort_init(s, &e->b, *rows, sort_name) != 0) {
+		error(reporter, "sort_init failed");
+		return -1;
+	}
+	return 0;
+}
+
+int model_breakdown_output(emu *e, vsq *q, sort *s, int64_t i, chan *out, int type)
+{
+	if (sort_set_input(s, i, out) != 0) {
+		error("connect_cpu", "sort_set_input failed");
+		return -1;
+	}
+	if (vst_register(&q->body, i, type, &e->b, &s->outputs[i], VST_SKIPDUP | VST_ZERO) != 0) {
+		error("connect_cpu", "vst_register failed");
+		return -1;
+	}
+	return 0;
+}
+
+int model_add_labels(vsc_type *t, const vsc_label *labels, const char *reporter, const char *what)
+{
+	for (const vsc_label *l = labels; l->label != nullptr; l++) {
+		if (vsc_add_value(t, (int) l->value, l->label) == nullptr) {
+			if (what != nullptr)
+				error(reporter, "vsc_add_value %s failed", what);
+			else
+				error(reporter, "vsc_add_value failed");
+			return -1;
+		}
+	}
+	return 0;
+}
+
+int model_add_task_types(emu *e, vsc_type *t, task_info *(*info_of)(proc *), const char *reporter)
+{
+	for (proc *p : e->sys.procs) {
+		if (task_create_vsc_types(t, info_of(p)) != 0) {
+			error(reporter, "task_create_vsc_types failed");
+			return -1;
+		}
+	}
+	return 0;
+}
+
+int model_breakdown_rows(vsq *q, int64_t rows, const char *reporter)
+{
+	for (int64_t j = 0; j < rows; j++) {
+		char label[MAX_VSR_LABEL];
+		snprintf(label, sizeof(label), "~CPU %4lli", (long long) (rows - j));
+		if (vsr_add(&q->rows, j, label) != 0) {
+			error(reporter, "vsr_add failed for %s", label);
+			return -1;
+		}
+	}
+	return 0;
+}
+
+int model_end_lint(emu *e, chan *(*subsystem_of)(thread *), const char *what)
+{
+	int ret = 0;
+	for (thread *th : e->sys.threads) {
+		int64_t depth = subsystem_of(th)->data.stack.n;
+		if (depth != 0) {
+			error("end_lint", "thread %d ended with %d stacked %s", th->tid, (int) depth, what);
+			ret = -1;
+		}
+	}
+	return ret;
 }
 
 } // namespace lumoemu

@@ -12,7 +12,13 @@ namespace lumoemu {
 
 struct chan;
 struct emu;
+struct proc;
+struct sort;
 struct task_info;
+struct thread;
+struct vsc_label;
+struct vsc_type;
+struct vsq;
 
 // What a subsystem table entry does to its channel; zero is an unknown event.
 enum {
@@ -35,6 +41,31 @@ int model_simple(chan *chans, const char *const *chan_name, const subsystem_entr
 // Creates the task type the current type-declaration event of e declares in
 // info.
 int model_pre_type(emu *e, task_info *info);
+
+// ---- The per-CPU breakdown ----
+//
+// Failures name reporter, the model's function that asked.
+
+// Adds the breakdown trace name with one row per physical CPU and the sort
+// that orders its rows.
+int model_breakdown_create(emu *e, const char *name, const char *sort_name, const char *reporter, vsq **q, int64_t *rows,
+	    sort *s);
+
+// Feeds out into row i of q through s, as the event type type.
+int model_breakdown_output(emu *e, vsq *q, sort *s, int64_t i, chan *out, int type);
+
+// Adds labels to t; a failure names what, when given.
+int model_add_labels(vsc_type *t, const vsc_label *labels, const char *reporter, const char *what);
+
+// Adds the task types of every process to t.
+int model_add_task_types(emu *e, vsc_type *t, task_info *(*info_of)(proc *), const char *reporter);
+
+// Names the rows of the breakdown trace q, the last CPU first.
+int model_breakdown_rows(vsq *q, int64_t rows, const char *reporter);
+
+// Reports every thread whose subsystem channel still holds a stack; what
+// names the stacked entries.
+int model_end_lint(emu *e, chan *(*subsystem_of)(thread *), const char *what);
 
 } // namespace lumoemu
 

@@ -487,16 +487,9 @@ int process_ev(emu *e)
 
 int breakdown_create(emu *e, kordo_emu &m)
 {
-	m.rows = (int64_t) e->sys.ncpus - (int64_t) e->sys.nlooms;
-	m.breakdown = recorder_add_vsq(&e->rec, "kordo-breakdown", m.rows);
-	if (m.breakdown == nullptr) {
-		error("model_kordo_breakdown_create", "recorder_add_vsq failed");
+	if (model_breakdown_create(e, "kordo-breakdown", "kordo.breakdown.sort", "model_kordo_breakdown_create", &m.breakdown,
+	    &m.rows, &m.breakdownSort) != 0)
 		return -1;
-	}
-	if (sort_init(&m.breakdownSort, &e->b, m.rows, "kordo.breakdown.sort") != 0) {
-		error("model_kordo_breakdown_create", "sort_init failed");
-		return -1;
-	}
 	for (cpu *c : e->sys.cpus) {
 		if (c->isVirtual)
 			continue;
@@ -549,15 +542,7 @@ int connect_cpu(emu *e, kordo_emu &m, cpu *c, int64_t i)
 		return -1;
 	}
 
-	if (sort_set_input(&m.breakdownSort, i, &rec->trich) != 0) {
-		error("connect_cpu", "sort_set_input failed");
-		return -1;
-	}
-	if (vst_register(&m.breakdown->body, i, breakdownType, &e->b, &m.breakdownSort.outputs[i], VST_SKIPDUP | VST_ZERO) != 0) {
-		error("connect_cpu", "vst_register failed");
-		return -1;
-	}
-	return 0;
+	return model_breakdown_output(e, m.breakdown, &m.breakdownSort, i, &rec->trich, breakdownType);
 }
 
 int breakdown_connect(emu *e, kordo_emu &m)
@@ -577,13 +562,7 @@ int breakdown_connect(emu *e, kordo_emu &m)
 
 int add_labels(vsc_type *t, const vsc_label *labels, const char *what)
 {
-	for (const vsc_label *l = labels; l->label != nullptr; l++) {
-		if (vsc_add_value(t, (int) l->value, l->label) == nullptr) {
-			error("model_kordo_breakdown_finish", "vsc_add_value %s failed", what);
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_labels(t, labels, "model_kordo_breakdown_finish", what);
 }
 
 int breakdown_finish(emu *e, kordo_emu &m)
@@ -595,21 +574,9 @@ int breakdown_finish(emu *e, kordo_emu &m)
 	}
 	if (add_labels(t, subsystem_labels, "ss") != 0 || add_labels(t, idle_labels, "idle") != 0)
 		return -1;
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("model_kordo_breakdown_finish", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	for (int64_t j = 0; j < m.rows; j++) {
-		char label[MAX_VSR_LABEL];
-		snprintf(label, sizeof(label), "~CPU %4lli", (long long) (m.rows - j));
-		if (vsr_add(&m.breakdown->rows, j, label) != 0) {
-			error("model_kordo_breakdown_finish", "vsr_add failed for %s", label);
-			return -1;
-		}
-	}
-	return 0;
+	if (model_add_task_types(e, t, info_of, "model_kordo_breakdown_finish") != 0)
+		return -1;
+	return model_breakdown_rows(m.breakdown, m.rows, "model_kordo_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)
@@ -620,27 +587,17 @@ int finish_vsq(emu *e, const char *name)
 		error("finish_vsq", "cannot find the task-type event type of trace %s", name);
 		return -1;
 	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("finish_vsq", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_task_types(e, t, info_of, "finish_vsq");
+}
+
+chan *subsystem_of(thread *th)
+{
+	return &kordo_th(th)->ch[CH_SUBSYSTEM];
 }
 
 int end_lint(emu *e)
 {
-	int ret = 0;
-	for (thread *th : e->sys.threads) {
-		chan *ss = &kordo_th(th)->ch[CH_SUBSYSTEM];
-		int64_t depth = ss->data.stack.n;
-		if (depth != 0) {
-			error("end_lint", "thread %d ended with %d stacked kordo subsystems", th->tid, (int) depth);
-			ret = -1;
-		}
-	}
-	return ret;
+	return model_end_lint(e, subsystem_of, "kordo subsystems");
 }
 
 } // namespace

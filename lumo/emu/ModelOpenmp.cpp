@@ -401,16 +401,9 @@ int process_ev(emu *e)
 
 int breakdown_create(emu *e, openmp_emu &m)
 {
-	m.rows = (int64_t) e->sys.ncpus - (int64_t) e->sys.nlooms;
-	m.breakdown = recorder_add_vsq(&e->rec, "openmp-breakdown", m.rows);
-	if (m.breakdown == nullptr) {
-		error("model_openmp_breakdown_create", "recorder_add_vsq failed");
+	if (model_breakdown_create(e, "openmp-breakdown", "openmp.breakdown.sort", "model_openmp_breakdown_create", &m.breakdown,
+	    &m.rows, &m.breakdownSort) != 0)
 		return -1;
-	}
-	if (sort_init(&m.breakdownSort, &e->b, m.rows, "openmp.breakdown.sort") != 0) {
-		error("model_openmp_breakdown_create", "sort_init failed");
-		return -1;
-	}
 	for (cpu *c : e->sys.cpus) {
 		if (c->isVirtual)
 			continue;
@@ -441,16 +434,7 @@ int connect_cpu(emu *e, openmp_emu &m, cpu *c, int64_t i)
 		error("connect_cpu", "mux_set_input subsystem failed");
 		return -1;
 	}
-	if (sort_set_input(&m.breakdownSort, i, &rec->out) != 0) {
-		error("connect_cpu", "sort_set_input failed");
-		return -1;
-	}
-	if (vst_register(&m.breakdown->body, i, breakdownType, &e->b, &m.breakdownSort.outputs[i], VST_SKIPDUP | VST_ZERO)
-	    != 0) {
-		error("connect_cpu", "vst_register failed");
-		return -1;
-	}
-	return 0;
+	return model_breakdown_output(e, m.breakdown, &m.breakdownSort, i, &rec->out, breakdownType);
 }
 
 int breakdown_connect(emu *e, openmp_emu &m)
@@ -475,27 +459,11 @@ int breakdown_finish(emu *e, openmp_emu &m)
 		error("model_openmp_breakdown_finish", "vsc_add_type failed");
 		return -1;
 	}
-	for (const vsc_label *l = subsystem_labels; l->label != nullptr; l++) {
-		if (vsc_add_value(t, (int) l->value, l->label) == nullptr) {
-			error("model_openmp_breakdown_finish", "vsc_add_value failed");
-			return -1;
-		}
-	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("model_openmp_breakdown_finish", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	for (int64_t j = 0; j < m.rows; j++) {
-		char label[MAX_VSR_LABEL];
-		snprintf(label, sizeof(label), "~CPU %4lli", (long long) (m.rows - j));
-		if (vsr_add(&m.breakdown->rows, j, label) != 0) {
-			error("model_openmp_breakdown_finish", "vsr_add failed for %s", label);
-			return -1;
-		}
-	}
-	return 0;
+	if (model_add_labels(t, subsystem_labels, "model_openmp_breakdown_finish", nullptr) != 0)
+		return -1;
+	if (model_add_task_types(e, t, info_of, "model_openmp_breakdown_finish") != 0)
+		return -1;
+	return model_breakdown_rows(m.breakdown, m.rows, "model_openmp_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)
@@ -506,26 +474,17 @@ int finish_vsq(emu *e, const char *name)
 		error("finish_vsq", "cannot find the label event type of trace %s", name);
 		return -1;
 	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("finish_vsq", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_task_types(e, t, info_of, "finish_vsq");
+}
+
+chan *subsystem_of(thread *th)
+{
+	return &openmp_th(th)->ch[CH_SUBSYSTEM];
 }
 
 int end_lint(emu *e)
 {
-	int ret = 0;
-	for (thread *th : e->sys.threads) {
-		int64_t depth = openmp_th(th)->ch[CH_SUBSYSTEM].data.stack.n;
-		if (depth != 0) {
-			error("end_lint", "thread %d ended with %d stacked openmp functions", th->tid, (int) depth);
-			ret = -1;
-		}
-	}
-	return ret;
+	return model_end_lint(e, subsystem_of, "openmp functions");
 }
 
 } // namespace

@@ -575,16 +575,9 @@ int breakdown_check(emu *e, quav_emu &m)
 
 int breakdown_create(emu *e, quav_emu &m)
 {
-	m.rows = (int64_t) e->sys.ncpus - (int64_t) e->sys.nlooms;
-	m.breakdown = recorder_add_vsq(&e->rec, "quav-breakdown", m.rows);
-	if (m.breakdown == nullptr) {
-		error("model_quav_breakdown_create", "recorder_add_vsq failed");
+	if (model_breakdown_create(e, "quav-breakdown", "quav.breakdown.sort", "model_quav_breakdown_create", &m.breakdown,
+	    &m.rows, &m.breakdownSort) != 0)
 		return -1;
-	}
-	if (sort_init(&m.breakdownSort, &e->b, m.rows, "quav.breakdown.sort") != 0) {
-		error("model_quav_breakdown_create", "sort_init failed");
-		return -1;
-	}
 	for (cpu *c : e->sys.cpus) {
 		if (c->isVirtual)
 			continue;
@@ -775,16 +768,7 @@ int connect_cpu(emu *e, quav_emu &m, cpu *c, int64_t i)
 		return -1;
 	}
 
-	if (sort_set_input(&m.breakdownSort, i, &rec->trich) != 0) {
-		error("connect_cpu", "sort_set_input failed");
-		return -1;
-	}
-	if (vst_register(&m.breakdown->body, i, breakdownType, &e->b, &m.breakdownSort.outputs[i], VST_SKIPDUP | VST_ZERO)
-	    != 0) {
-		error("connect_cpu", "vst_register failed");
-		return -1;
-	}
-	return 0;
+	return model_breakdown_output(e, m.breakdown, &m.breakdownSort, i, &rec->trich, breakdownType);
 }
 
 int breakdown_connect(emu *e, quav_emu &m)
@@ -867,13 +851,7 @@ int hwc_connect(emu *e, quav_emu &m)
 
 int add_labels(vsc_type *t, const vsc_label *labels, const char *what)
 {
-	for (const vsc_label *l = labels; l->label != nullptr; l++) {
-		if (vsc_add_value(t, (int) l->value, l->label) == nullptr) {
-			error("model_quav_breakdown_finish", "vsc_add_value %s failed", what);
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_labels(t, labels, "model_quav_breakdown_finish", what);
 }
 
 int breakdown_finish(emu *e, quav_emu &m)
@@ -885,21 +863,9 @@ int breakdown_finish(emu *e, quav_emu &m)
 	}
 	if (add_labels(t, subsystem_labels, "ss") != 0 || add_labels(t, idle_labels, "idle") != 0)
 		return -1;
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("model_quav_breakdown_finish", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	for (int64_t j = 0; j < m.rows; j++) {
-		char label[MAX_VSR_LABEL];
-		snprintf(label, sizeof(label), "~CPU %4lli", (long long) (m.rows - j));
-		if (vsr_add(&m.breakdown->rows, j, label) != 0) {
-			error("model_quav_breakdown_finish", "vsr_add failed for %s", label);
-			return -1;
-		}
-	}
-	return 0;
+	if (model_add_task_types(e, t, info_of, "model_quav_breakdown_finish") != 0)
+		return -1;
+	return model_breakdown_rows(m.breakdown, m.rows, "model_quav_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)
@@ -914,13 +880,7 @@ int finish_vsq(emu *e, const char *name)
 		error("finish_vsq", "cannot find %s vsc type %d", name, vsq_type[CH_TYPE]);
 		return -1;
 	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("finish_vsq", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_task_types(e, t, info_of, "finish_vsq");
 }
 
 int write_hwc_cfg(emu *e, const char *kind, const char *title, size_t i, const char *name)
@@ -953,17 +913,14 @@ int hwc_finish(emu *e)
 	return 0;
 }
 
+chan *subsystem_of(thread *th)
+{
+	return &quav_th(th)->ch[CH_SUBSYSTEM];
+}
+
 int end_lint(emu *e)
 {
-	int ret = 0;
-	for (thread *th : e->sys.threads) {
-		int64_t depth = quav_th(th)->ch[CH_SUBSYSTEM].data.stack.n;
-		if (depth != 0) {
-			error("end_lint", "thread %d ended with %d stacked quav subsystems", th->tid, (int) depth);
-			ret = -1;
-		}
-	}
-	return ret;
+	return model_end_lint(e, subsystem_of, "quav subsystems");
 }
 
 } // namespace
