@@ -94,6 +94,53 @@ int model_breakdown_output(emu *e, vsq *q, sort *s, int64_t i, chan *out, int ty
 	return 0;
 }
 
+int model_tr_create(emu *e, chan *trch, chan *trich, const char *prefix, int64_t gindex, const char *reporter)
+{
+	chan_init(trch, CHAN_SINGLE, "%s.cpu%lli.breakdown.tr", prefix, (long long) gindex);
+	if (bay_register(&e->b, trch) != 0) {
+		error(reporter, "bay_register tr failed");
+		return -1;
+	}
+	chan_init(trich, CHAN_SINGLE, "%s.cpu%lli.breakdown.tri", prefix, (long long) gindex);
+	if (bay_register(&e->b, trich) != 0) {
+		error(reporter, "bay_register tri failed");
+		return -1;
+	}
+	return 0;
+}
+
+int model_tr_connect(emu *e, mux *tr, mux *tri, chan *trch, chan *trich, chan *subsystem, chan *type, chan *idle,
+	    mux_select_func_t select_tr, int64_t unknown)
+{
+	if (mux_init(tr, &e->b, subsystem, trch, select_tr, 2) != 0) {
+		error("connect_cpu", "mux_init failed");
+		return -1;
+	}
+	if (mux_set_input(tr, 0, subsystem) != 0) {
+		error("connect_cpu", "mux_set_input ss failed");
+		return -1;
+	}
+	if (mux_set_input(tr, 1, type) != 0) {
+		error("connect_cpu", "mux_set_input tt failed");
+		return -1;
+	}
+	tr->def_value = value_int64(unknown);
+
+	if (mux_init(tri, &e->b, idle, trich, select_idle, 2) != 0) {
+		error("connect_cpu", "mux_init failed");
+		return -1;
+	}
+	if (mux_set_input(tri, 0, trch) != 0) {
+		error("connect_cpu", "mux_set_input tr failed");
+		return -1;
+	}
+	if (mux_set_input(tri, 1, idle) != 0) {
+		error("connect_cpu", "mux_set_input idle failed");
+		return -1;
+	}
+	return 0;
+}
+
 int model_add_labels(vsc_type *t, const vsc_label *labels, const char *reporter, const char *what)
 {
 	for (const vsc_label *l = labels; l->label != nullptr; l++) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Mux.hpp"
+
 namespace lumoemu {
 
 struct chan;
@@ -62,6 +64,14 @@ int model_add_task_types(emu *e, vsc_type *t, task_info *(*info_of)(proc *), con
 
 // Names the rows of the breakdown trace q, the last CPU first.
 int model_breakdown_rows(vsq *q, int64_t rows, const char *reporter);
+
+// A Kordo or Quav CPU's breakdown row takes two muxes: tr shows the subsystem,
+// or the task type when select_tr picks it (unknown when neither), and tri
+// shows the idle state over tr's output trch, into trich.  create registers
+// trch and trich, named after the model's prefix.
+int model_tr_create(emu *e, chan *trch, chan *trich, const char *prefix, int64_t gindex, const char *reporter);
+int model_tr_connect(emu *e, mux *tr, mux *tri, chan *trch, chan *trich, chan *subsystem, chan *type, chan *idle,
+	    mux_select_func_t select_tr, int64_t unknown);
 
 // Reports every thread whose subsystem channel still holds a stack; what
 // names the stacked entries.

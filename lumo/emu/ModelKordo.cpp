@@ -494,16 +494,8 @@ int breakdown_create(emu *e, kordo_emu &m)
 		if (c->isVirtual)
 			continue;
 		kordo_cpu *rec = kordo_c(c);
-		chan_init(&rec->trch, CHAN_SINGLE, "kordo.cpu%lli.breakdown.tr", (long long) c->gindex);
-		if (bay_register(&e->b, &rec->trch) != 0) {
-			error("model_kordo_breakdown_create", "bay_register tr failed");
+		if (model_tr_create(e, &rec->trch, &rec->trich, "kordo", c->gindex, "model_kordo_breakdown_create") != 0)
 			return -1;
-		}
-		chan_init(&rec->trich, CHAN_SINGLE, "kordo.cpu%lli.breakdown.tri", (long long) c->gindex);
-		if (bay_register(&e->b, &rec->trich) != 0) {
-			error("model_kordo_breakdown_create", "bay_register tri failed");
-			return -1;
-		}
 	}
 	return 0;
 }
@@ -514,34 +506,9 @@ int connect_cpu(emu *e, kordo_emu &m, cpu *c, int64_t i)
 	chan *subsystem = track_get_output(&rec->tracks[CH_SUBSYSTEM]);
 	chan *type = track_get_output(&rec->tracks[CH_TYPE]);
 	chan *idle = track_get_output(&rec->tracks[CH_IDLE]);
-
-	if (mux_init(&rec->tr, &e->b, subsystem, &rec->trch, select_tr_kordo, 2) != 0) {
-		error("connect_cpu", "mux_init failed");
+	if (model_tr_connect(e, &rec->tr, &rec->tri, &rec->trch, &rec->trich, subsystem, type, idle, select_tr_kordo,
+	    ST_UNKNOWN_SUBSYSTEM) != 0)
 		return -1;
-	}
-	if (mux_set_input(&rec->tr, 0, subsystem) != 0) {
-		error("connect_cpu", "mux_set_input ss failed");
-		return -1;
-	}
-	if (mux_set_input(&rec->tr, 1, type) != 0) {
-		error("connect_cpu", "mux_set_input tt failed");
-		return -1;
-	}
-	rec->tr.def_value = value_int64(ST_UNKNOWN_SUBSYSTEM);
-
-	if (mux_init(&rec->tri, &e->b, idle, &rec->trich, select_idle, 2) != 0) {
-		error("connect_cpu", "mux_init failed");
-		return -1;
-	}
-	if (mux_set_input(&rec->tri, 0, &rec->trch) != 0) {
-		error("connect_cpu", "mux_set_input tr failed");
-		return -1;
-	}
-	if (mux_set_input(&rec->tri, 1, idle) != 0) {
-		error("connect_cpu", "mux_set_input idle failed");
-		return -1;
-	}
-
 	return model_breakdown_output(e, m.breakdown, &m.breakdownSort, i, &rec->trich, breakdownType);
 }
 
