@@ -179,6 +179,22 @@ int model_breakdown_rows(vsq *q, int64_t rows, const char *reporter)
 	return 0;
 }
 
+int model_breakdown_finish(emu *e, vsq *q, int64_t rows, int type, const char *title, const model_label_set *sets,
+	    size_t nsets, task_info *(*info_of)(proc *), const char *reporter)
+{
+	vsc_type *t = vsc_add_type(&q->conf, type, title);
+	if (t == nullptr) {
+		error(reporter, "vsc_add_type failed");
+		return -1;
+	}
+	for (size_t k = 0; k < nsets; k++)
+		if (model_add_labels(t, sets[k].labels, reporter, sets[k].what) != 0)
+			return -1;
+	if (model_add_task_types(e, t, info_of, reporter) != 0)
+		return -1;
+	return model_breakdown_rows(q, rows, reporter);
+}
+
 int model_end_lint(emu *e, chan *(*subsystem_of)(thread *), const char *what)
 {
 	int ret = 0;

@@ -6,6 +6,7 @@
 // task-type declarations the same way.  What differs between the models (the
 // channels, their names, the message naming the model) is passed in.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Mux.hpp"
@@ -64,6 +65,17 @@ int model_add_task_types(emu *e, vsc_type *t, task_info *(*info_of)(proc *), con
 
 // Names the rows of the breakdown trace q, the last CPU first.
 int model_breakdown_rows(vsq *q, int64_t rows, const char *reporter);
+
+// One set of labels of the breakdown's event type; what names it in a failure.
+struct model_label_set {
+	const vsc_label *labels;
+	const char *what;
+};
+
+// Completes the breakdown trace q: its event type type titled title, with the
+// label sets and every process's task types, and its row names.
+int model_breakdown_finish(emu *e, vsq *q, int64_t rows, int type, const char *title, const model_label_set *sets,
+	    size_t nsets, task_info *(*info_of)(proc *), const char *reporter);
 
 // A Kordo or Quav CPU's breakdown row takes two muxes: tr shows the subsystem,
 // or the task type when select_tr picks it (unknown when neither), and tri

@@ -527,23 +527,11 @@ int breakdown_connect(emu *e, kordo_emu &m)
 	return 0;
 }
 
-int add_labels(vsc_type *t, const vsc_label *labels, const char *what)
-{
-	return model_add_labels(t, labels, "model_kordo_breakdown_finish", what);
-}
-
 int breakdown_finish(emu *e, kordo_emu &m)
 {
-	vsc_type *t = vsc_add_type(&m.breakdown->conf, breakdownType, "CPU: Kordo Runtime/Idle/Task breakdown");
-	if (t == nullptr) {
-		error("model_kordo_breakdown_finish", "vsc_add_type failed");
-		return -1;
-	}
-	if (add_labels(t, subsystem_labels, "ss") != 0 || add_labels(t, idle_labels, "idle") != 0)
-		return -1;
-	if (model_add_task_types(e, t, info_of, "model_kordo_breakdown_finish") != 0)
-		return -1;
-	return model_breakdown_rows(m.breakdown, m.rows, "model_kordo_breakdown_finish");
+	const model_label_set sets[] = {{subsystem_labels, "ss"}, {idle_labels, "idle"}};
+	return model_breakdown_finish(e, m.breakdown, m.rows, breakdownType, "CPU: Kordo Runtime/Idle/Task breakdown", sets,
+	    sizeof(sets) / sizeof(sets[0]), info_of, "model_kordo_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)

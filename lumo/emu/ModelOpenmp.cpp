@@ -454,16 +454,9 @@ int breakdown_connect(emu *e, openmp_emu &m)
 
 int breakdown_finish(emu *e, openmp_emu &m)
 {
-	vsc_type *t = vsc_add_type(&m.breakdown->conf, breakdownType, "CPU: OpenMP Runtime/Label breakdown");
-	if (t == nullptr) {
-		error("model_openmp_breakdown_finish", "vsc_add_type failed");
-		return -1;
-	}
-	if (model_add_labels(t, subsystem_labels, "model_openmp_breakdown_finish", nullptr) != 0)
-		return -1;
-	if (model_add_task_types(e, t, info_of, "model_openmp_breakdown_finish") != 0)
-		return -1;
-	return model_breakdown_rows(m.breakdown, m.rows, "model_openmp_breakdown_finish");
+	const model_label_set sets[] = {{subsystem_labels, nullptr}};
+	return model_breakdown_finish(e, m.breakdown, m.rows, breakdownType, "CPU: OpenMP Runtime/Label breakdown", sets,
+	    sizeof(sets) / sizeof(sets[0]), info_of, "model_openmp_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)
