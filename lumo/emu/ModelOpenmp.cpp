@@ -13,6 +13,7 @@
 #include "DebugMessage.hpp"
 #include "Emu.hpp"
 #include "Messages.hpp"
+#include "ModelCommon.hpp"
 #include "Models.hpp"
 #include "Task.hpp"
 
@@ -82,18 +83,6 @@ const vsq_spec openmp_vsq = {vsq_type, vsc_prefix, vst_flags, vsc_labels};
 const model_chan_spec chan_spec = {CH_MAX, "openmp", chan_name, chan_stack, chan_dup, &openmp_vsq, th_track, cpu_track};
 
 // ---- The subsystem table ----
-
-enum {
-	ACT_PUSH = 1,
-	ACT_POP = 2,
-	ACT_IGNORE = 3,
-};
-
-struct subsystem_entry {
-	int32_t chan;
-	int32_t action;
-	int32_t value;
-};
 
 struct subsystem_row {
 	char category;
@@ -238,44 +227,12 @@ uint32_t payload_u32(const emu_ev *ev, size_t offset)
 int simple(emu *e)
 {
 	const subsystem_entry &entry = subsystems.entry[(unsigned char) e->ev->mcv[1]][(unsigned char) e->ev->mcv[2]];
-	chan *ch = &openmp_th(e->th)->ch[(size_t) entry.chan];
-	switch (entry.action) {
-	case ACT_PUSH:
-		if (chan_push(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_push subsystem failed");
-			return -1;
-		}
-		return 0;
-	case ACT_POP:
-		if (chan_pop(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_pop subsystem failed");
-			return -1;
-		}
-		return 0;
-	case ACT_IGNORE:
-		return 0;
-	default:
-		error("simple", "unknown openmp function event");
-		return -1;
-	}
+	return model_simple(openmp_th(e->th)->ch.get(), chan_name, entry, "unknown openmp function event");
 }
 
 int pre_type(emu *e)
 {
-	const emu_ev *ev = e->ev;
-	if (ev->mcv[2] != 'c') {
-		error("pre_type", "unexpected event value %c", ev->mcv[2]);
-		return -1;
-	}
-	uint32_t type_id;
-	const char *label;
-	if (task_type_event_read(ev, "pre_type", &type_id, &label) != 0)
-		return -1;
-	if (task_type_create(info_of(e->pr), type_id, label) != 0) {
-		error("pre_type", "task_type_create failed");
-		return -1;
-	}
-	return 0;
+	return model_pre_type(e, info_of(e->pr));
 }
 
 int task_state(emu *e, char v)
@@ -444,16 +401,9 @@ int process_ev(emu *e)
 
 int breakdown_create(emu *e, openmp_emu &m)
 {
-	m.rows = (int64_t) e->sys.ncpus - (int64_t) e->sys.nlooms;
-	m.breakdown = recorder_add_vsq(&e->rec, "openmp-breakdown", m.rows);
-	if (m.breakdown == nullptr) {
-		error("model_openmp_breakdown_create", "recorder_add_vsq failed");
+	if (model_breakdown_create(e, "openmp-breakdown", "openmp.breakdown.sort", "model_openmp_breakdown_create", &m.breakdown,
+	    &m.rows, &m.breakdownSort) != 0)
 		return -1;
-	}
-	if (sort_init(&m.breakdownSort, &e->b, m.rows, "openmp.breakdown.sort") != 0) {
-		error("model_openmp_breakdown_create", "sort_init failed");
-		return -1;
-	}
 	for (cpu *c : e->sys.cpus) {
 		if (c->isVirtual)
 			continue;
@@ -484,16 +434,7 @@ int connect_cpu(emu *e, openmp_emu &m, cpu *c, int64_t i)
 		error("connect_cpu", "mux_set_input subsystem failed");
 		return -1;
 	}
-	if (sort_set_input(&m.breakdownSort, i, &rec->out) != 0) {
-		error("connect_cpu", "sort_set_input failed");
-		return -1;
-	}
-	if (vst_register(&m.breakdown->body, i, breakdownType, &e->b, &m.breakdownSort.outputs[i], VST_SKIPDUP | VST_ZERO)
-	    != 0) {
-		error("connect_cpu", "vst_register failed");
-		return -1;
-	}
-	return 0;
+	return model_breakdown_output(e, m.breakdown, &m.breakdownSort, i, &rec->out, breakdownType);
 }
 
 int breakdown_connect(emu *e, openmp_emu &m)
@@ -513,32 +454,9 @@ int breakdown_connect(emu *e, openmp_emu &m)
 
 int breakdown_finish(emu *e, openmp_emu &m)
 {
-	vsc_type *t = vsc_add_type(&m.breakdown->conf, breakdownType, "CPU: OpenMP Runtime/Label breakdown");
-	if (t == nullptr) {
-		error("model_openmp_breakdown_finish", "vsc_add_type failed");
-		return -1;
-	}
-	for (const vsc_label *l = subsystem_labels; l->label != nullptr; l++) {
-		if (vsc_add_value(t, (int) l->value, l->label) == nullptr) {
-			error("model_openmp_breakdown_finish", "vsc_add_value failed");
-			return -1;
-		}
-	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("model_openmp_breakdown_finish", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	for (int64_t j = 0; j < m.rows; j++) {
-		char label[MAX_VSR_LABEL];
-		snprintf(label, sizeof(label), "~CPU %4lli", (long long) (m.rows - j));
-		if (vsr_add(&m.breakdown->rows, j, label) != 0) {
-			error("model_openmp_breakdown_finish", "vsr_add failed for %s", label);
-			return -1;
-		}
-	}
-	return 0;
+	const model_label_set sets[] = {{subsystem_labels, nullptr}};
+	return model_breakdown_finish(e, m.breakdown, m.rows, breakdownType, "CPU: OpenMP Runtime/Label breakdown", sets,
+	    sizeof(sets) / sizeof(sets[0]), info_of, "model_openmp_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)
@@ -549,26 +467,17 @@ int finish_vsq(emu *e, const char *name)
 		error("finish_vsq", "cannot find the label event type of trace %s", name);
 		return -1;
 	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("finish_vsq", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_task_types(e, t, info_of, "finish_vsq");
+}
+
+chan *subsystem_of(thread *th)
+{
+	return &openmp_th(th)->ch[CH_SUBSYSTEM];
 }
 
 int end_lint(emu *e)
 {
-	int ret = 0;
-	for (thread *th : e->sys.threads) {
-		int64_t depth = openmp_th(th)->ch[CH_SUBSYSTEM].data.stack.n;
-		if (depth != 0) {
-			error("end_lint", "thread %d ended with %d stacked openmp functions", th->tid, (int) depth);
-			ret = -1;
-		}
-	}
-	return ret;
+	return model_end_lint(e, subsystem_of, "openmp functions");
 }
 
 } // namespace

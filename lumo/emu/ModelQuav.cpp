@@ -17,6 +17,7 @@
 #include "Emu.hpp"
 #include "Messages.hpp"
 #include "Metadata.hpp"
+#include "ModelCommon.hpp"
 #include "Models.hpp"
 #include "Task.hpp"
 
@@ -106,19 +107,6 @@ const vsq_spec quav_vsq = {vsq_type, vsc_prefix, vst_flags, vsc_labels};
 const model_chan_spec chan_spec = {CH_MAX, "quav", chan_name, chan_stack, chan_dup, &quav_vsq, th_track, cpu_track};
 
 // ---- The subsystem table ----
-
-enum {
-	ACT_PUSH = 1,
-	ACT_POP = 2,
-	ACT_SET = 3,
-	ACT_IGNORE = 4,
-};
-
-struct subsystem_entry {
-	int32_t chan;
-	int32_t action;
-	int32_t value;
-};
 
 struct subsystem_row {
 	char category;
@@ -267,51 +255,12 @@ std::string thread_path(const thread *th)
 int simple(emu *e)
 {
 	const subsystem_entry &entry = subsystems.entry[(unsigned char) e->ev->mcv[1]][(unsigned char) e->ev->mcv[2]];
-	chan *ch = &quav_th(e->th)->ch[(size_t) entry.chan];
-	const char *name = chan_name[entry.chan];
-	switch (entry.action) {
-	case ACT_PUSH:
-		if (chan_push(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_push %s failed", name);
-			return -1;
-		}
-		return 0;
-	case ACT_POP:
-		if (chan_pop(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_pop %s failed", name);
-			return -1;
-		}
-		return 0;
-	case ACT_SET:
-		if (chan_set(ch, value_int64(entry.value)) != 0) {
-			error("simple", "chan_set %s failed", name);
-			return -1;
-		}
-		return 0;
-	case ACT_IGNORE:
-		return 0;
-	default:
-		error("simple", "unknown Quav subsystem event");
-		return -1;
-	}
+	return model_simple(quav_th(e->th)->ch.get(), chan_name, entry, "unknown Quav subsystem event");
 }
 
 int pre_type(emu *e)
 {
-	const emu_ev *ev = e->ev;
-	if (ev->mcv[2] != 'c') {
-		error("pre_type", "unexpected event value %c", ev->mcv[2]);
-		return -1;
-	}
-	uint32_t type_id;
-	const char *label;
-	if (task_type_event_read(ev, "pre_type", &type_id, &label) != 0)
-		return -1;
-	if (task_type_create(info_of(e->pr), type_id, label) != 0) {
-		error("pre_type", "task_type_create failed");
-		return -1;
-	}
-	return 0;
+	return model_pre_type(e, info_of(e->pr));
 }
 
 int set_channels(emu *e, const char *reporter, body *b, bool checkApp)
@@ -626,30 +575,15 @@ int breakdown_check(emu *e, quav_emu &m)
 
 int breakdown_create(emu *e, quav_emu &m)
 {
-	m.rows = (int64_t) e->sys.ncpus - (int64_t) e->sys.nlooms;
-	m.breakdown = recorder_add_vsq(&e->rec, "quav-breakdown", m.rows);
-	if (m.breakdown == nullptr) {
-		error("model_quav_breakdown_create", "recorder_add_vsq failed");
+	if (model_breakdown_create(e, "quav-breakdown", "quav.breakdown.sort", "model_quav_breakdown_create", &m.breakdown,
+	    &m.rows, &m.breakdownSort) != 0)
 		return -1;
-	}
-	if (sort_init(&m.breakdownSort, &e->b, m.rows, "quav.breakdown.sort") != 0) {
-		error("model_quav_breakdown_create", "sort_init failed");
-		return -1;
-	}
 	for (cpu *c : e->sys.cpus) {
 		if (c->isVirtual)
 			continue;
 		quav_cpu *rec = quav_c(c);
-		chan_init(&rec->trch, CHAN_SINGLE, "quav.cpu%lli.breakdown.tr", (long long) c->gindex);
-		if (bay_register(&e->b, &rec->trch) != 0) {
-			error("model_quav_breakdown_create", "bay_register tr failed");
+		if (model_tr_create(e, &rec->trch, &rec->trich, "quav", c->gindex, "model_quav_breakdown_create") != 0)
 			return -1;
-		}
-		chan_init(&rec->trich, CHAN_SINGLE, "quav.cpu%lli.breakdown.tri", (long long) c->gindex);
-		if (bay_register(&e->b, &rec->trich) != 0) {
-			error("model_quav_breakdown_create", "bay_register tri failed");
-			return -1;
-		}
 	}
 	return 0;
 }
@@ -798,44 +732,10 @@ int connect_cpu(emu *e, quav_emu &m, cpu *c, int64_t i)
 	chan *subsystem = track_get_output(&rec->tracks[CH_SUBSYSTEM]);
 	chan *type = track_get_output(&rec->tracks[CH_TYPE]);
 	chan *idle = track_get_output(&rec->tracks[CH_IDLE]);
-
-	if (mux_init(&rec->tr, &e->b, subsystem, &rec->trch, select_tr_quav, 2) != 0) {
-		error("connect_cpu", "mux_init failed");
+	if (model_tr_connect(e, &rec->tr, &rec->tri, &rec->trch, &rec->trich, subsystem, type, idle, select_tr_quav,
+	    ST_UNKNOWN_SUBSYSTEM) != 0)
 		return -1;
-	}
-	if (mux_set_input(&rec->tr, 0, subsystem) != 0) {
-		error("connect_cpu", "mux_set_input ss failed");
-		return -1;
-	}
-	if (mux_set_input(&rec->tr, 1, type) != 0) {
-		error("connect_cpu", "mux_set_input tt failed");
-		return -1;
-	}
-	rec->tr.def_value = value_int64(ST_UNKNOWN_SUBSYSTEM);
-
-	if (mux_init(&rec->tri, &e->b, idle, &rec->trich, select_idle, 2) != 0) {
-		error("connect_cpu", "mux_init failed");
-		return -1;
-	}
-	if (mux_set_input(&rec->tri, 0, &rec->trch) != 0) {
-		error("connect_cpu", "mux_set_input tr failed");
-		return -1;
-	}
-	if (mux_set_input(&rec->tri, 1, idle) != 0) {
-		error("connect_cpu", "mux_set_input idle failed");
-		return -1;
-	}
-
-	if (sort_set_input(&m.breakdownSort, i, &rec->trich) != 0) {
-		error("connect_cpu", "sort_set_input failed");
-		return -1;
-	}
-	if (vst_register(&m.breakdown->body, i, breakdownType, &e->b, &m.breakdownSort.outputs[i], VST_SKIPDUP | VST_ZERO)
-	    != 0) {
-		error("connect_cpu", "vst_register failed");
-		return -1;
-	}
-	return 0;
+	return model_breakdown_output(e, m.breakdown, &m.breakdownSort, i, &rec->trich, breakdownType);
 }
 
 int breakdown_connect(emu *e, quav_emu &m)
@@ -916,41 +816,11 @@ int hwc_connect(emu *e, quav_emu &m)
 
 // ---- Finish ----
 
-int add_labels(vsc_type *t, const vsc_label *labels, const char *what)
-{
-	for (const vsc_label *l = labels; l->label != nullptr; l++) {
-		if (vsc_add_value(t, (int) l->value, l->label) == nullptr) {
-			error("model_quav_breakdown_finish", "vsc_add_value %s failed", what);
-			return -1;
-		}
-	}
-	return 0;
-}
-
 int breakdown_finish(emu *e, quav_emu &m)
 {
-	vsc_type *t = vsc_add_type(&m.breakdown->conf, breakdownType, "CPU: Quav Runtime/Idle/Task breakdown");
-	if (t == nullptr) {
-		error("model_quav_breakdown_finish", "vsc_add_type failed");
-		return -1;
-	}
-	if (add_labels(t, subsystem_labels, "ss") != 0 || add_labels(t, idle_labels, "idle") != 0)
-		return -1;
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("model_quav_breakdown_finish", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	for (int64_t j = 0; j < m.rows; j++) {
-		char label[MAX_VSR_LABEL];
-		snprintf(label, sizeof(label), "~CPU %4lli", (long long) (m.rows - j));
-		if (vsr_add(&m.breakdown->rows, j, label) != 0) {
-			error("model_quav_breakdown_finish", "vsr_add failed for %s", label);
-			return -1;
-		}
-	}
-	return 0;
+	const model_label_set sets[] = {{subsystem_labels, "ss"}, {idle_labels, "idle"}};
+	return model_breakdown_finish(e, m.breakdown, m.rows, breakdownType, "CPU: Quav Runtime/Idle/Task breakdown", sets,
+	    sizeof(sets) / sizeof(sets[0]), info_of, "model_quav_breakdown_finish");
 }
 
 int finish_vsq(emu *e, const char *name)
@@ -965,13 +835,7 @@ int finish_vsq(emu *e, const char *name)
 		error("finish_vsq", "cannot find %s vsc type %d", name, vsq_type[CH_TYPE]);
 		return -1;
 	}
-	for (proc *p : e->sys.procs) {
-		if (task_create_vsc_types(t, info_of(p)) != 0) {
-			error("finish_vsq", "task_create_vsc_types failed");
-			return -1;
-		}
-	}
-	return 0;
+	return model_add_task_types(e, t, info_of, "finish_vsq");
 }
 
 int write_hwc_cfg(emu *e, const char *kind, const char *title, size_t i, const char *name)
@@ -1004,17 +868,14 @@ int hwc_finish(emu *e)
 	return 0;
 }
 
+chan *subsystem_of(thread *th)
+{
+	return &quav_th(th)->ch[CH_SUBSYSTEM];
+}
+
 int end_lint(emu *e)
 {
-	int ret = 0;
-	for (thread *th : e->sys.threads) {
-		int64_t depth = quav_th(th)->ch[CH_SUBSYSTEM].data.stack.n;
-		if (depth != 0) {
-			error("end_lint", "thread %d ended with %d stacked quav subsystems", th->tid, (int) depth);
-			ret = -1;
-		}
-	}
-	return ret;
+	return model_end_lint(e, subsystem_of, "quav subsystems");
 }
 
 } // namespace
