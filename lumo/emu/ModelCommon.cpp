@@ -1,12 +1,14 @@
 #include "ModelCommon.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "Breakdown.hpp"
 #include "Chan.hpp"
 #include "CpuThread.hpp"
 #include "Emu.hpp"
 #include "Messages.hpp"
+#include "Model.hpp"
 #include "Recorder.hpp"
 #include "Task.hpp"
 #include "Value.hpp"
@@ -206,6 +208,51 @@ int model_end_lint(emu *e, chan *(*subsystem_of)(thread *), const char *what)
 		}
 	}
 	return ret;
+}
+
+namespace {
+
+std::string step_name(const model_spec *model, const char *step)
+{
+	return std::string("model_") + model->name + "_" + step;
+}
+
+} // namespace
+
+int model_probe(const model_spec *model, emu *e)
+{
+	int r = model_version_probe(model, e);
+	if (r < 0) {
+		error(step_name(model, "probe").c_str(), "model_version_probe failed for %s model", model->name);
+		return -1;
+	}
+	return r;
+}
+
+int model_channels_create(emu *e, const model_spec *model, const model_thread_spec *th, const model_cpu_spec *cpu)
+{
+	if (model_thread_create(e, th) != 0) {
+		error(step_name(model, "create").c_str(), "model_thread_init failed");
+		return -1;
+	}
+	if (cpu != nullptr && model_cpu_create(e, cpu) != 0) {
+		error(step_name(model, "create").c_str(), "model_cpu_init failed");
+		return -1;
+	}
+	return 0;
+}
+
+int model_channels_connect(emu *e, const model_spec *model, const model_thread_spec *th, const model_cpu_spec *cpu)
+{
+	if (model_thread_connect(e, th) != 0) {
+		error(step_name(model, "connect").c_str(), "model_thread_connect failed");
+		return -1;
+	}
+	if (cpu != nullptr && model_cpu_connect(e, cpu) != 0) {
+		error(step_name(model, "connect").c_str(), "model_cpu_connect failed");
+		return -1;
+	}
+	return 0;
 }
 
 } // namespace lumoemu

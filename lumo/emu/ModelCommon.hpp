@@ -15,6 +15,9 @@ namespace lumoemu {
 
 struct chan;
 struct emu;
+struct model_cpu_spec;
+struct model_spec;
+struct model_thread_spec;
 struct proc;
 struct sort;
 struct task_info;
@@ -88,6 +91,14 @@ int model_tr_connect(emu *e, mux *tr, mux *tri, chan *trch, chan *trich, chan *s
 // Reports every thread whose subsystem channel still holds a stack; what
 // names the stacked entries.
 int model_end_lint(emu *e, chan *(*subsystem_of)(thread *), const char *what);
+
+// The steps every model's probe, create and connect begin with, each
+// failure reported as "model_<name>_<step>": the version probe (answering
+// its result), and the thread and CPU channels (cpu may be null for a model
+// with thread channels only).
+int model_probe(const model_spec *model, emu *e);
+int model_channels_create(emu *e, const model_spec *model, const model_thread_spec *th, const model_cpu_spec *cpu);
+int model_channels_connect(emu *e, const model_spec *model, const model_thread_spec *th, const model_cpu_spec *cpu);
 
 } // namespace lumoemu
 

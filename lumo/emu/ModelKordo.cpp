@@ -559,24 +559,13 @@ int end_lint(emu *e)
 
 int model_kordo_probe(emu *e)
 {
-	int r = model_version_probe(&model_kordo, e);
-	if (r < 0) {
-		error("model_kordo_probe", "model_version_probe failed for kordo model");
-		return -1;
-	}
-	return r;
+	return model_probe(&model_kordo, e);
 }
 
 int model_kordo_create(emu *e)
 {
-	if (model_thread_create(e, &th_spec) != 0) {
-		error("model_kordo_create", "model_thread_init failed");
+	if (model_channels_create(e, &model_kordo, &th_spec, &cpu_spec) != 0)
 		return -1;
-	}
-	if (model_cpu_create(e, &cpu_spec) != 0) {
-		error("model_kordo_create", "model_cpu_init failed");
-		return -1;
-	}
 	state = std::make_unique<kordo_emu>();
 	for (size_t i = 0; i < e->sys.procs.size(); i++)
 		state->infos.push_back(std::make_unique<task_info>());
@@ -589,14 +578,8 @@ int model_kordo_create(emu *e)
 
 int model_kordo_connect(emu *e)
 {
-	if (model_thread_connect(e, &th_spec) != 0) {
-		error("model_kordo_connect", "model_thread_connect failed");
+	if (model_channels_connect(e, &model_kordo, &th_spec, &cpu_spec) != 0)
 		return -1;
-	}
-	if (model_cpu_connect(e, &cpu_spec) != 0) {
-		error("model_kordo_connect", "model_cpu_connect failed");
-		return -1;
-	}
 	if (e->args.breakdown && breakdown_connect(e, *state) != 0) {
 		error("model_kordo_connect", "model_kordo_breakdown_connect failed");
 		return -1;

@@ -10,6 +10,7 @@
 #include "DebugMessage.hpp"
 #include "Emu.hpp"
 #include "Messages.hpp"
+#include "ModelCommon.hpp"
 #include "Models.hpp"
 
 namespace lumoemu {
@@ -101,22 +102,13 @@ int process_ev(emu *e)
 
 int model_mirtu_probe(emu *e)
 {
-	int r = model_version_probe(&model_mirtu, e);
-	if (r < 0) {
-		error("model_mirtu_probe", "model_version_probe failed for mirtu model");
-		return -1;
-	}
-	return r;
+	return model_probe(&model_mirtu, e);
 }
 
 int model_mirtu_create(emu *e)
 {
 	connected = 0;
-	if (model_thread_create(e, &th_spec) != 0) {
-		error("model_mirtu_create", "model_thread_init failed");
-		return -1;
-	}
-	return 0;
+	return model_channels_create(e, &model_mirtu, &th_spec, nullptr);
 }
 
 int model_mirtu_event(emu *e)

@@ -484,24 +484,13 @@ int end_lint(emu *e)
 
 int model_openmp_probe(emu *e)
 {
-	int r = model_version_probe(&model_openmp, e);
-	if (r < 0) {
-		error("model_openmp_probe", "model_version_probe failed for openmp model");
-		return -1;
-	}
-	return r;
+	return model_probe(&model_openmp, e);
 }
 
 int model_openmp_create(emu *e)
 {
-	if (model_thread_create(e, &th_spec) != 0) {
-		error("model_openmp_create", "model_thread_init failed");
+	if (model_channels_create(e, &model_openmp, &th_spec, &cpu_spec) != 0)
 		return -1;
-	}
-	if (model_cpu_create(e, &cpu_spec) != 0) {
-		error("model_openmp_create", "model_cpu_init failed");
-		return -1;
-	}
 	state = std::make_unique<openmp_emu>();
 	for (size_t i = 0; i < e->sys.procs.size(); i++)
 		state->infos.push_back(std::make_unique<task_info>());
@@ -514,14 +503,8 @@ int model_openmp_create(emu *e)
 
 int model_openmp_connect(emu *e)
 {
-	if (model_thread_connect(e, &th_spec) != 0) {
-		error("model_openmp_connect", "model_thread_connect failed");
+	if (model_channels_connect(e, &model_openmp, &th_spec, &cpu_spec) != 0)
 		return -1;
-	}
-	if (model_cpu_connect(e, &cpu_spec) != 0) {
-		error("model_openmp_connect", "model_cpu_connect failed");
-		return -1;
-	}
 	if (e->args.breakdown && breakdown_connect(e, *state) != 0) {
 		error("model_openmp_connect", "model_openmp_breakdown_connect failed");
 		return -1;

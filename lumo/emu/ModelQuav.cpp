@@ -882,24 +882,13 @@ int end_lint(emu *e)
 
 int model_quav_probe(emu *e)
 {
-	int r = model_version_probe(&model_quav, e);
-	if (r < 0) {
-		error("model_quav_probe", "model_version_probe failed for quav model");
-		return -1;
-	}
-	return r;
+	return model_probe(&model_quav, e);
 }
 
 int model_quav_create(emu *e)
 {
-	if (model_thread_create(e, &th_spec) != 0) {
-		error("model_quav_create", "model_thread_init failed");
+	if (model_channels_create(e, &model_quav, &th_spec, &cpu_spec) != 0)
 		return -1;
-	}
-	if (model_cpu_create(e, &cpu_spec) != 0) {
-		error("model_quav_create", "model_cpu_init failed");
-		return -1;
-	}
 	state = std::make_unique<quav_emu>();
 	for (size_t i = 0; i < e->sys.procs.size(); i++)
 		state->infos.push_back(std::make_unique<task_info>());
@@ -920,14 +909,8 @@ int model_quav_create(emu *e)
 
 int model_quav_connect(emu *e)
 {
-	if (model_thread_connect(e, &th_spec) != 0) {
-		error("model_quav_connect", "model_thread_connect failed");
+	if (model_channels_connect(e, &model_quav, &th_spec, &cpu_spec) != 0)
 		return -1;
-	}
-	if (model_cpu_connect(e, &cpu_spec) != 0) {
-		error("model_quav_connect", "model_cpu_connect failed");
-		return -1;
-	}
 	if (state->breakdownEnabled && breakdown_connect(e, *state) != 0) {
 		error("model_quav_connect", "model_quav_breakdown_connect failed");
 		return -1;

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "CpuThread.hpp"
 #include "DebugMessage.hpp"
 #include "Emu.hpp"
 #include "Messages.hpp"
+#include "ModelCommon.hpp"
 #include "Models.hpp"
 
 namespace lumoemu {
@@ -373,45 +373,19 @@ chan *thread_chan(const stack_model &m, thread *th)
 }
 
 // "model_<name>_<operation>", for the messages of the shared operations.
-std::string op_name(const stack_model &m, const char *op)
-{
-	return std::string("model_") + m.model->name + "_" + op;
-}
-
 int probe(const stack_model &m, emu *e)
 {
-	int r = model_version_probe(m.model, e);
-	if (r < 0) {
-		error(op_name(m, "probe").c_str(), "model_version_probe failed for %s model", m.model->name);
-		return -1;
-	}
-	return r;
+	return model_probe(m.model, e);
 }
 
 int create(const stack_model &m, const stack_spec &s, emu *e)
 {
-	if (model_thread_create(e, &s.th) != 0) {
-		error(op_name(m, "create").c_str(), "model_thread_init failed");
-		return -1;
-	}
-	if (model_cpu_create(e, &s.cpu) != 0) {
-		error(op_name(m, "create").c_str(), "model_cpu_init failed");
-		return -1;
-	}
-	return 0;
+	return model_channels_create(e, m.model, &s.th, &s.cpu);
 }
 
 int connect(const stack_model &m, const stack_spec &s, emu *e)
 {
-	if (model_thread_connect(e, &s.th) != 0) {
-		error(op_name(m, "connect").c_str(), "model_thread_connect failed");
-		return -1;
-	}
-	if (model_cpu_connect(e, &s.cpu) != 0) {
-		error(op_name(m, "connect").c_str(), "model_cpu_connect failed");
-		return -1;
-	}
-	return 0;
+	return model_channels_connect(e, m.model, &s.th, &s.cpu);
 }
 
 int process(const stack_model &m, emu *e)
