@@ -63,5 +63,11 @@ done
 
 echo
 echo "The accelerator's own steps of a task, with the board model's share, and the copies:"
-"$offload" "$tasks"
+# On x86 CPUs that announce fast string moves, glibc's memcpy copies 16 to
+# 256 KiB with `rep movsb`, which runs about ten times slower on the virtual
+# machines these figures come from than the vector loops it uses below and
+# above: the plain-memcpy baseline was the slower side there (ratios of 5 to
+# 12).  Raising the threshold above the largest copy keeps the vector loops
+# for the baseline and for the board's copies alike; other machines ignore it.
+GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=1073741824 "$offload" "$tasks"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
