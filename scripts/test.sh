@@ -6,8 +6,8 @@
 # Each stage's tree but the native one (which scripts/run.sh uses) is removed
 # once its tests pass, so that the disk holds two trees at a time, not six;
 # KORDO_KEEP_BUILDS=1 keeps them for warm rebuilds.
-# The fuzz and armhf builds start in the background once the native build is
-# done (below, start_background_builds), so that they use the CPUs the test
+# The asan, fuzz and armhf builds start in the background once the native
+# build is done (below, start_background_builds), so that they use the CPUs the test
 # runs leave idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +43,10 @@ run_stage() {
 # come after, in the loop below.
 build_stage() {
   case "$1" in
+    asan)
+      # Without variant libraries (the stage says why).
+      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      ;;
     fuzz)
       # A clang build of the libFuzzer targets alone (kordo_add_fuzz_target
       # in the test lists).
@@ -63,24 +67,24 @@ if [ "${KORDO_TEST_BUILD_ONLY:-0}" = 1 ]; then
   exit 0
 fi
 
-# start_background_builds: the fuzz and armhf trees are built while the
-# stages before them run their tests, which leave most CPUs idle (the stress
-# tests' lanes wait, the soaks run one process).  Each build runs in a
-# session of its own, at the lowest priority, with half the jobs, starting
+# start_background_builds: the asan, fuzz and armhf trees are built while
+# the stages before them run their tests, which leave most CPUs idle (the
+# stress tests' lanes wait, the soaks run one process).  Each build runs in a
+# session of its own, at the lowest priority, with a third of the jobs, starting
 # no job while the load is above the CPU count (so that the foreground stages'
 # builds and the tests keep the machine), its output kept in build/<stage>.log
 # until its stage comes.  At its stage's turn the background build is stopped
 # and the stage builds what is left in the foreground at full priority (Ninja
-# rebuilds whatever an interrupted job left).  While one runs, the disk holds
-# three trees.
+# rebuilds whatever an interrupted job left).  While they run, the disk holds
+# up to five trees (about 22 GB).
 declare -A background_pid=()
 start_background_builds() {
   local stage
-  for stage in fuzz armhf; do
+  for stage in asan fuzz armhf; do
     case " $stages " in *" $stage "*) ;; *) continue ;; esac
     mkdir -p "$root/build"
     KORDO_TEST_BUILD_ONLY=1 KORDO_TEST_SKIP_DEPS=1 KORDO_TEST_STAGES=$stage \
-      KORDO_BUILD_JOBS=$(( (jobs + 1) / 2 )) KORDO_BUILD_TOOL_OPTIONS="-- -l $jobs" \
+      KORDO_BUILD_JOBS=$(( (jobs + 2) / 3 )) KORDO_BUILD_TOOL_OPTIONS="-- -l $jobs" \
       setsid nice -n 19 bash "$root/scripts/test.sh" > "$root/build/$stage.log" 2>&1 &
     background_pid[$stage]=$!
   done
@@ -187,7 +191,8 @@ for stage in $stages; do
       #   do by design, so loader-kordo-info cannot run with leak checks;
       # - the installed tree's programs are compiled by the plain C compiler,
       #   without the sanitizer's run-time that a sanitized loader needs.
-      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      stop_background_build asan
+      build_stage asan
       ASAN_OPTIONS="detect_leaks=1" KORDO_SOAK=1 run_tests build/asan
       ;;
     fuzz)
