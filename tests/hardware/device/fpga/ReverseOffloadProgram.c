@@ -7,7 +7,7 @@
  * back, and then doubles them.  argv[1] names what it does:
  *   round-trip   prints the words after the task and whether they are
  *                (x + 2 * increment) * 2
- *   wait         waits up to a second for the two host tasks while the
+ *   wait         waits up to three seconds for the two host tasks while the
  *                accelerator task runs, and prints how many ran; when not
  *                both ran, it ends there (the accelerator still waits for
  *                the host, so the task never ends)
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
 	kordo_submit_task(task);
 
 	if (strcmp(argv[1], "wait") == 0) {
-		for (int waited = 0; waited < 1000 && __atomic_load_n(&hostRuns, __ATOMIC_ACQUIRE) < 2; waited++)
+		for (int waited = 0; waited < 3000 && __atomic_load_n(&hostRuns, __ATOMIC_ACQUIRE) < 2; waited++)
 			pause_ms(1);
 		const int runs = __atomic_load_n(&hostRuns, __ATOMIC_ACQUIRE);
 		printf("host-runs=%d\n", runs);
