@@ -268,7 +268,7 @@ TEST_F(FPGAReverseOffloadTest, HostileRequestsAreFatalNamingTheField)
 
 TEST(FPGAReverseOffloadTypes, AHostArgumentWiderThanEightBytesIsFatal)
 {
-	static int sizes[2] = {8, 16}, offsets[2] = {0, 8};
+	int sizes[2] = {8, 16}, offsets[2] = {0, 8};
 	kordo_task_info_t info = kordo_task_info_t();
 	static kordo_task_implementation_info_t implementation = kordo_task_implementation_info_t();
 	implementation.run = hostAdd;
