@@ -9,7 +9,10 @@
 //
 // Reverse offload: the round trip of one host task (the accelerator's
 // request, the service's take, the host task, the report, the accelerator
-// seeing it), one request at a time, with pinned polling on and off.
+// seeing it), one request at a time, with pinned polling on and off.  The
+// pinned service never pauses: its round trip is microseconds as long as
+// the model's thread and the service each have a CPU, and scheduler time
+// slices (milliseconds) on fewer; the unpinned one waits its period.
 //
 //   fpga-services [tasks]
 #include <atomic>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -146,8 +150,10 @@ struct Board {
 		_accelerator->generateDeviceEvironment(environment, implementation);
 		_accelerator->submitDevice(environment, args, info, nullptr);
 		AcceleratorStream::predicate_t finished = _accelerator->getDeviceSubmissionFinished(environment);
-		while (!finished()) {
-		}
+		// Yielding: the model's thread and a pinned service each spin on a
+		// CPU of their own, and a third spinner would take one from them.
+		while (!finished())
+			std::this_thread::yield();
 	}
 };
 
@@ -194,6 +200,15 @@ void instrumentation(unsigned tasks)
 	board._accelerator->accel_free(words);
 }
 
+//! The CPUs the process may run on: with fewer than the three spinners
+//! (the model's thread, a pinned service, the waiter), each hand-over waits
+//! for the scheduler's time slice, and the round trip is milliseconds.
+int cpus()
+{
+	cpu_set_t set;
+	return (sched_getaffinity(0, sizeof(set), &set) == 0) ? CPU_COUNT(&set) : 0;
+}
+
 void reverseOffload(unsigned tasks)
 {
 	for (bool pinned : {true, false}) {
@@ -207,8 +222,8 @@ void reverseOffload(unsigned tasks)
 		const double elapsed = seconds(start);
 		service.requestStop();
 		loop.join();
-		printf("reverse offload  pinned polling %-3s  %9.2f us per host task  (period 1000 us)\n", pinned ? "on" : "off",
-			elapsed * 1e6 / tasks);
+		printf("reverse offload  pinned polling %-3s  %9.2f us per host task  (period 1000 us, %d CPUs)\n",
+			pinned ? "on" : "off", elapsed * 1e6 / tasks, cpus());
 	}
 }
 

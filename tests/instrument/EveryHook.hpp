@@ -340,6 +340,8 @@ namespace EveryHook {
 			{"getCPUTimeForFPGA", [=] { getCPUTimeForFPGA(); }, ""},
 			{"startFPGAInstrumentationNewThread", [=] { startFPGAInstrumentationNewThread(); }, ""},
 			{"emitFPGAEvent", [=] { emitFPGAEvent(UINT64_MAX, 9, 2, 1234); }, "18446744073709551615, 9, 2, 1234"},
+			{"enterUnorderedRegion", [=] { enterUnorderedRegion(); }, ""},
+			{"exitUnorderedRegion", [=] { exitUnorderedRegion(); }, ""},
 			{"stopFPGAInstrumentation", [=] { stopFPGAInstrumentation(); }, ""},
 			{"startFPGAInstrumentation", [=] { startFPGAInstrumentation(); }, ""},
 			{"emitReverseOffloadingEvent", [=] { emitReverseOffloadingEvent(36, 1); }, "36, 1"},

@@ -37,6 +37,25 @@ namespace Instrument {
 			B::defaultHook(__func__, value, eventId, eventType, utime);
 	}
 
+	//! The events up to the matching exitUnorderedRegion, on the calling
+	//! thread, may be stamped earlier than the events before them (device
+	//! times converted to the CPU clock): the back-end marks them as a
+	//! region that a trace's reader must sort.  Regions do not nest.
+	template <typename B = Backend>
+	inline void enterUnorderedRegion()
+	{
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__);
+	}
+
+	//! Ends the calling thread's unordered region.
+	template <typename B = Backend>
+	inline void exitUnorderedRegion()
+	{
+		if constexpr (writesDefaultHook<B>)
+			B::defaultHook(__func__);
+	}
+
 	//! Last call of the instrumentation service loop.
 	template <typename B = Backend>
 	inline void stopFPGAInstrumentation()
@@ -69,6 +88,8 @@ namespace Instrument {
 		visit("getCPUTimeForFPGA", &getCPUTimeForFPGA<B>);
 		visit("startFPGAInstrumentationNewThread", &startFPGAInstrumentationNewThread<B>);
 		visit("emitFPGAEvent", &emitFPGAEvent<B>);
+		visit("enterUnorderedRegion", &enterUnorderedRegion<B>);
+		visit("exitUnorderedRegion", &exitUnorderedRegion<B>);
 		visit("stopFPGAInstrumentation", &stopFPGAInstrumentation<B>);
 		visit("startFPGAInstrumentation", &startFPGAInstrumentation<B>);
 		visit("emitReverseOffloadingEvent", &emitReverseOffloadingEvent<B>);

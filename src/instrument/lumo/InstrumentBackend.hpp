@@ -435,6 +435,18 @@ namespace Instrument {
 
 	template <>
 	void emitReverseOffloadingEvent<Backend>(uint64_t value, uint32_t eventType);
+
+	template <>
+	inline void enterUnorderedRegion<Backend>()
+	{
+		Lumo::unorderedEnter();
+	}
+
+	template <>
+	inline void exitUnorderedRegion<Backend>()
+	{
+		Lumo::unorderedExit();
+	}
 }
 
 #endif // KORDO_INSTRUMENT_LUMO_BACKEND_HPP

@@ -186,6 +186,8 @@ namespace Instrument {
 		ALIAS_TRACEPOINT(1, threadCool, "OHc")
 		ALIAS_TRACEPOINT(1, affinityRemote, "OAr")
 		ALIAS_TRACEPOINT(1, burst, "OB.")
+		ALIAS_TRACEPOINT(1, unorderedEnter, "OU[")
+		ALIAS_TRACEPOINT(1, unorderedExit, "OU]")
 
 		// Worker threads.
 		ALIAS_TRACEPOINT(2, workerLoopEnter, "6W[")

@@ -10,7 +10,8 @@
 //   dma-limit <bytes>                  the last block's FPGA: its DMA cap
 //   kernel <40-bit type> <name>        a kernel of HardwareModel.hpp's kernels::byName
 //   model [<counter frequency>]        starts the hardware model's thread
-//                                      (100 MHz by default)
+//                                      (100 MHz by default); the board's
+//                                      counter then counts at it
 //
 // A block file is relative to the description's folder; an operation is one
 // of operationName's; an error is a name (ENOENT) or a number.

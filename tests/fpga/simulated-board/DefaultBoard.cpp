@@ -3,8 +3,10 @@
 // Two vecdotExample accelerators (the sample's kernel), the send and receive
 // accelerators of copies between devices, hardware instrumentation and the
 // counter, so that every runtime variant, the tracing ones included, starts
-// on it; DMA memory for the runtime's default 1 GiB pool beside the task
-// library's own buffers, which costs only what is touched.
+// on it; the counter at the accelerators' 300 MHz, which the conversion of
+// their event times to the trace clock assumes; DMA memory for the runtime's
+// default 1 GiB pool beside the task library's own buffers, which costs only
+// what is touched.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +67,7 @@ int main(int argc, char **argv)
 		"bitinfo default.bitinfo\n"
 		"dma-limit 2147483648\n"
 		"kernel 0x%llx vecdot\n"
-		"model\n",
+		"model 300000000\n",
 		(unsigned long long) vecdot);
 	if (!write(folder + "/default.bitinfo", bytes.data(), bytes.size())
 			|| !write(folder + "/default.board", description, std::string(description).size()))

@@ -101,6 +101,31 @@ Kernel never()
 	return [](const KernelRun &) { return false; };
 }
 
+Kernel spawnHost()
+{
+	return [](const KernelRun &run) {
+		if (run._args.size() < 5)
+			return true;
+		const uint64_t address = run._args[0]._value, n = run._args[1]._value;
+		if (n == 0 || n > UINT32_MAX / sizeof(uint64_t))
+			throw std::runtime_error("spawnHost: no words to hand over");
+		if (run._phase == 0) {
+			const uint64_t entry = run._args[4]._value;
+			const SpawnCopy copy{(entry == 1) ? 16 : address, 3, static_cast<uint8_t>((entry == 2) ? 3 : 0),
+				static_cast<uint32_t>(n * sizeof(uint64_t))};
+			for (int task = 0; task < 2; ++task)
+				run.spawn(SpawnRequest{run._args[2]._value, {0, run._args[3]._value, n}, {}, {copy}});
+			return true;
+		}
+		auto *words = reinterpret_cast<uint64_t *>(run.memory(address, n * sizeof(uint64_t)));
+		if (words == nullptr)
+			throw std::runtime_error("spawnHost: the argument is no DMA buffer");
+		for (uint64_t i = 0; i < n; ++i)
+			words[i] *= 2;
+		return true;
+	};
+}
+
 Kernel byName(const std::string &name)
 {
 	if (name == "vecdot")
@@ -109,6 +134,8 @@ Kernel byName(const std::string &name)
 		return addOne();
 	if (name == "never")
 		return never();
+	if (name == "spawn-host")
+		return spawnHost();
 	return Kernel();
 }
 
@@ -163,23 +190,25 @@ void HardwareModel::registerKernel(uint64_t type, Kernel kernel)
 void HardwareModel::setFrequency(uint64_t hertz)
 {
 	std::lock_guard<std::mutex> guard(_lock);
-	_manual = nowLocked();
+	if (hertz == 0)
+		_manual = nowLocked();
+	else
+		_fpga->setCounterRate(hertz);
 	_frequency = hertz;
-	_epoch = std::chrono::steady_clock::now();
 }
 
 void HardwareModel::advance(uint64_t cycles)
 {
 	std::lock_guard<std::mutex> guard(_lock);
-	_manual += cycles;
+	if (_frequency == 0)
+		_manual += cycles;
+	else
+		_fpga->setCounter(_fpga->counter() + cycles);
 }
 
 uint64_t HardwareModel::nowLocked() const
 {
-	if (_frequency == 0)
-		return _manual;
-	const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - _epoch);
-	return _manual + static_cast<uint64_t>(static_cast<double>(elapsed.count()) * 1e-9 * static_cast<double>(_frequency));
+	return (_frequency == 0) ? _manual : _fpga->counter();
 }
 
 uint64_t HardwareModel::now() const

@@ -19,6 +19,9 @@
 // - It reports a finished task as a two-word command-out entry, the taskID
 //   first and the valid byte last, and waits while the subqueue is full.
 // - Its counter runs at a set frequency, or only when advanced by hand.
+//   Running, it is the board's counter register, which then counts at that
+//   frequency: the library's reading of the device time and the records'
+//   timestamps are one clock, as on the hardware.
 // - With spawn queues, a kernel may ask the host for tasks: each request is
 //   written as a spawn-out entry (body first, the valid byte last, waiting
 //   while the queue has no room), and the accelerator waits until the host
@@ -101,7 +104,14 @@ Kernel vecdot();
 Kernel addOne();
 //! Runs forever.
 Kernel never();
-//! By name ("vecdot", "add-one", "never"); empty for another.
+//! spawnHost(address, n, host type, increment, entry): asks the host for
+//! two tasks of the host type, each (buffer, increment, n) with the n
+//! 64-bit words at address staged in and written back (copy flags 3,
+//! argIdx 0); once both are reported, doubles the words.  entry 1 puts
+//! the copies at FPGA address 16 instead, entry 2 gives them argIdx 3 (the
+//! request's argument count): the hostile entries a host must refuse.
+Kernel spawnHost();
+//! By name ("vecdot", "add-one", "never", "spawn-host"); empty for another.
 Kernel byName(const std::string &name);
 } // namespace kernels
 
@@ -131,7 +141,8 @@ public:
 	void start();
 	void stop();
 
-	//! The counter: cycles at frequency (0: only what advance adds).
+	//! The counter: cycles at frequency, on the board's counter register
+	//! (0: a count of the model's own, only what advance adds).
 	void setFrequency(uint64_t hertz);
 	void advance(uint64_t cycles);
 	uint64_t now() const;
@@ -208,7 +219,6 @@ private:
 	unsigned _resets = 0;
 	uint64_t _faults = 0, _busy = 0;
 	uint64_t _frequency = 0, _manual = 0;
-	std::chrono::steady_clock::time_point _epoch = std::chrono::steady_clock::now();
 	// The spawn queues: the write index and the entries (start, length)
 	// not yet given back, oldest first; the read index of spawn in.
 	uint32_t _spawnOutIndex = 0, _spawnInIndex = 0;

@@ -428,11 +428,29 @@ void SimulatedFpga::setCounter(uint64_t value)
 	_counterEpoch = std::chrono::steady_clock::now();
 }
 
+void SimulatedFpga::setCounterRate(uint64_t hertz)
+{
+	std::lock_guard<std::mutex> guard(_lock);
+	_counterStart = counterLocked();
+	_counterEpoch = std::chrono::steady_clock::now();
+	_counterRate = hertz;
+}
+
+uint64_t SimulatedFpga::counterLocked() const
+{
+	const auto elapsed = std::chrono::steady_clock::now() - _counterEpoch;
+	const uint64_t ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+	if (_counterRate == 1000000000)
+		return _counterStart + ns;
+	// Whole seconds apart, so that the product cannot wrap.
+	return _counterStart + (ns / 1000000000) * _counterRate
+		+ static_cast<uint64_t>(static_cast<double>(ns % 1000000000) * 1e-9 * static_cast<double>(_counterRate));
+}
+
 uint64_t SimulatedFpga::counter() const
 {
 	std::lock_guard<std::mutex> guard(_lock);
-	const auto elapsed = std::chrono::steady_clock::now() - _counterEpoch;
-	return _counterStart + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+	return counterLocked();
 }
 
 uint8_t *SimulatedFpga::dmaMemory(uint32_t bus, uint64_t length)

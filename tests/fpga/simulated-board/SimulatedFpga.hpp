@@ -11,7 +11,8 @@
 //   Attaching creates the block RAM and a region for each queue, the reset
 //   register and the counter that the block names.
 // - The free-running counter: each read of its words sees the current value
-//   (a start that tests can set, plus the nanoseconds since).
+//   (a start that tests can set, plus the cycles since at its rate: 1 GHz,
+//   nanoseconds, unless a running hardware model sets its own frequency).
 // - DMA memory: buffers backed only when touched, with 32-bit bus addresses,
 //   within a total size cap that tests can set.
 // - The capability check (off unless a test turns it on) and the driver's
@@ -85,6 +86,8 @@ public:
 
 	//! The counter's value from now on starts at value.
 	void setCounter(uint64_t value);
+	//! The counter counts at hertz from now on, from the value it has.
+	void setCounterRate(uint64_t hertz);
 	uint64_t counter() const;
 
 	//! DMA memory: the board's view of a buffer's bytes by bus address, or
@@ -130,8 +133,10 @@ private:
 	//! By bus address.
 	std::map<uint64_t, DmaBuffer> _dma;
 	uint64_t _dmaBytes = 0;
-	uint64_t _counterStart = 0;
+	uint64_t _counterStart = 0, _counterRate = 1000000000;
 	std::chrono::steady_clock::time_point _counterEpoch;
+
+	uint64_t counterLocked() const;
 	std::vector<LogLine> _log;
 
 	const Region *regionOf(uint64_t phys, uint64_t length) const;

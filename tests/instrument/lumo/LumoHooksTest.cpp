@@ -327,6 +327,12 @@ namespace {
 				emitReverseOffloadingEvent(36, 1);
 			}, {{"Xse", le(0x0102030405060708ull, 8) + le(9, 4) + le(1, 4)},
 				{"Xse", le(36, 8) + le(6660, 4) + le(0, 4)}, {"Xse", le(36, 8) + le(6660, 4) + le(1, 4)}}},
+			{"UnorderedRegionAroundDeviceEvents", [] {
+				startFPGAInstrumentation();
+				enterUnorderedRegion();
+				emitFPGAEvent(7, 80, 0, 1);
+				exitUnorderedRegion();
+			}, {{"OU[", {}}, {"Xse", le(7, 8) + le(80, 4) + le(0, 4)}, {"OU]", {}}}},
 		};
 		return cases;
 	}

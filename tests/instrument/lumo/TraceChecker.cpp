@@ -33,7 +33,7 @@ namespace TraceCheck {
 			{"6Dr", 2, 0}, {"6DR", 2, 0}, {"6Du", 2, 0}, {"6DU", 2, 0},
 			{"6Ma", 3, 0}, {"6MA", 3, 0}, {"6Mf", 3, 0}, {"6MF", 3, 0},
 			// Declarations and FPGA events.
-			{"6Yc", 1, -1}, {"Xse", 1, 16},
+			{"6Yc", 1, -1}, {"Xse", 1, 16}, {"OU[", 1, 0}, {"OU]", 1, 0},
 		};
 
 		// Enter/exit pairs that must balance on one thread.
@@ -44,7 +44,7 @@ namespace TraceCheck {
 			{"6U[", "6U]"}, {"6F[", "6F]"}, {"6C[", "6C]"}, {"6t[", "6t]"},
 			{"6Bb", "6BB"}, {"6Bu", "6BU"}, {"6Bw", "6BW"}, {"6Bf", "6BF"}, {"6Tp", "6Tr"},
 			{"6Dr", "6DR"}, {"6Du", "6DU"}, {"6Ma", "6MA"}, {"6Mf", "6MF"},
-			{"OM[", "OM]"},
+			{"OM[", "OM]"}, {"OU[", "OU]"},
 		};
 
 		bool isFlush(trace::Event const &event)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <iostream>
@@ -37,12 +38,23 @@ uint64_t FPGAAcceleratorInstrumentation::convertTime(uint64_t timestamp, const H
 size_t FPGAAcceleratorInstrumentation::handleEvents(const mirtu_ins_event *events, size_t count)
 {
 	size_t handled = 0;
+	// Device times are earlier than the events already in this thread's
+	// stream (its start, its flushes): each batch is one unordered region,
+	// opened by its first event, so that an empty poll writes nothing.
+	bool unordered = false;
+	uint64_t now = 0;
 	for (; handled < count && events[handled].eventType != MIRTU_EVENT_TYPE_INVALID; handled++) {
 		const mirtu_ins_event &event = events[handled];
 		switch (event.eventType) {
 			case MIRTU_EVENT_TYPE_BURST_OPEN:
 			case MIRTU_EVENT_TYPE_BURST_CLOSE:
-				Instrument::emitFPGAEvent(event.value, event.eventId, event.eventType, convertTime(event.timestamp, handle));
+				if (!unordered) {
+					now = Instrument::getCPUTimeForFPGA();
+					Instrument::enterUnorderedRegion();
+					unordered = true;
+				}
+				Instrument::emitFPGAEvent(event.value, event.eventId, event.eventType,
+					std::min(convertTime(event.timestamp, handle), now));
 				_emitted.fetch_add(1, std::memory_order_release);
 				break;
 			case MIRTU_EVENT_TYPE_POINT:
@@ -60,6 +72,8 @@ size_t FPGAAcceleratorInstrumentation::handleEvents(const mirtu_ins_event *event
 			}
 		}
 	}
+	if (unordered)
+		Instrument::exitUnorderedRegion();
 	return handled;
 }
 

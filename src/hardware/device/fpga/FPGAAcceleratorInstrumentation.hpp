@@ -18,7 +18,12 @@
 //! The conversion takes the accelerator's counter and the trace clock read
 //! together once per device; it is right as long as the counter runs at
 //! the accelerator's frequency.  Converted times can be earlier than the
-//! events the thread's stream already holds (its start, its flushes).
+//! events the thread's stream already holds (its start, its flushes): each
+//! batch that emits anything is one unordered region, which the trace's
+//! sorter puts in order.  They can also come out a little later than the
+//! trace clock itself (the two start values are read one after the other),
+//! which no sort mends, since the region's end is stamped now: a converted
+//! time is at most the trace clock read when the batch is handled.
 //!
 //! Threads: the thread is the ring's only reader; the flags are atomic and
 //! the starter and the stopper spin on them.

@@ -268,7 +268,7 @@ TEST_F(FPGAReverseOffloadTest, HostileRequestsAreFatalNamingTheField)
 
 TEST(FPGAReverseOffloadTypes, AHostArgumentWiderThanEightBytesIsFatal)
 {
-	static int sizes[2] = {8, 16}, offsets[2] = {0, 8};
+	int sizes[2] = {8, 16}, offsets[2] = {0, 8};
 	kordo_task_info_t info = kordo_task_info_t();
 	static kordo_task_implementation_info_t implementation = kordo_task_implementation_info_t();
 	implementation.run = hostAdd;
@@ -404,6 +404,71 @@ TEST(FPGAInstrumentationRecords, BurstsAreEmittedLostEventsAndUnknownTypesPrinte
 	EXPECT_EQ(service.emittedEvents(), 2u);
 }
 
+// The converted times lie before events already in the thread's stream:
+// each batch that emits anything is one unordered region around all its
+// events, and a batch that emits nothing (empty, or only point events)
+// opens none, so that the service's polls leave no trace.
+TEST(FPGAInstrumentationRecords, EachEmittingBatchIsOneUnorderedRegion)
+{
+	FPGAAcceleratorInstrumentation service;
+	FPGAAcceleratorInstrumentation::HandleWithInfo handle = {};
+	handle.info.freq = 1000;
+	service.setHandle(handle);
+	const mirtu_ins_event empty = {0, MIRTU_EVENT_TYPE_INVALID, 0, 0};
+	const mirtu_ins_event open = {80, MIRTU_EVENT_TYPE_BURST_OPEN, 5000, 1};
+	const mirtu_ins_event close = {80, MIRTU_EVENT_TYPE_BURST_CLOSE, 3000, 1};
+	const mirtu_ins_event point = {81, MIRTU_EVENT_TYPE_POINT, 4000, 2};
+	const struct {
+		const char *_name;
+		std::vector<mirtu_ins_event> _batch;
+		std::vector<std::string> _hooks;
+	} cases[] = {
+		{"empty", {empty}, {}},
+		{"only a point event", {point, empty}, {}},
+		{"bursts around a point event", {point, open, point, close, empty},
+			{"enterUnorderedRegion", "emitFPGAEvent", "emitFPGAEvent", "exitUnorderedRegion"}},
+		{"a whole read", std::vector<mirtu_ins_event>(3, open),
+			{"enterUnorderedRegion", "emitFPGAEvent", "emitFPGAEvent", "emitFPGAEvent", "exitUnorderedRegion"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c._name);
+		Instrument::Recording::clear();
+		service.handleEvents(c._batch.data(), c._batch.size());
+		std::vector<std::string> hooks;
+		for (const auto &event : Instrument::Recording::events()) {
+			if (event.name == "enterUnorderedRegion" || event.name == "emitFPGAEvent" || event.name == "exitUnorderedRegion")
+				hooks.push_back(event.name);
+		}
+		EXPECT_EQ(hooks, c._hooks);
+	}
+}
+
+// The two start values are read one after the other, so a converted time
+// can lie a little after the trace clock: after the region's end, where no
+// sort can put it.  It is taken as the time the batch is handled.
+TEST(FPGAInstrumentationRecords, ATimeAheadOfTheTraceClockIsTakenAsTheBatchsTime)
+{
+	FPGAAcceleratorInstrumentation service;
+	FPGAAcceleratorInstrumentation::HandleWithInfo handle = {};
+	handle.info.freq = 1000;
+	handle.startTimeFpga = 0;
+	handle.startTimeCpu = Instrument::Recording::clockNanoseconds() + 1000000000;
+	service.setHandle(handle);
+	const mirtu_ins_event events[] = {{80, MIRTU_EVENT_TYPE_BURST_OPEN, 5, 1}, {0, MIRTU_EVENT_TYPE_INVALID, 0, 0}};
+	Instrument::Recording::clear();
+	const uint64_t before = Instrument::Recording::clockNanoseconds();
+	service.handleEvents(events, 2);
+	const uint64_t after = Instrument::Recording::clockNanoseconds();
+	std::vector<uint64_t> times;
+	for (const auto &event : Instrument::Recording::events()) {
+		if (event.name == "emitFPGAEvent")
+			times.push_back(std::stoull(event.arguments.substr(event.arguments.rfind(' ') + 1)));
+	}
+	ASSERT_EQ(times.size(), 1u);
+	EXPECT_GE(times[0], before);
+	EXPECT_LE(times[0], after);
+}
+
 class FPGAInstrumentationTest : public BoardFixture {
 protected:
 	FPGAAcceleratorInstrumentation::HandleWithInfo handleOf(unsigned index)
@@ -434,6 +499,60 @@ TEST_F(FPGAInstrumentationTest, RecordsWrittenJustBeforeTheStopAreEmitted)
 		ASSERT_TRUE(_board._model->writeRecord(0, 80, (uint32_t) (k % 2), 1000 * k, k));
 	service.shutdownService();
 	EXPECT_EQ(service.emittedEvents(), 40u);
+}
+
+// The start time comes from the counter the library reads, the records'
+// timestamps from the accelerator: the conversion holds only when both are
+// one clock at the accelerator's frequency.  They were two (the register
+// counted nanoseconds since the board's attach, the records the model's
+// own cycles), which put every converted time at the clamp.
+TEST_F(FPGAInstrumentationTest, TheRecordsAreStampedOnTheCounterTheLibraryReads)
+{
+	FPGAAcceleratorInstrumentation::HandleWithInfo handle = handleOf(2);
+	const double hertz = 100000000;
+
+	// The register's rate, between the bounds of two reads' steady times.
+	const auto outerStart = std::chrono::steady_clock::now();
+	uint64_t first = 0, second = 0;
+	ASSERT_EQ(mirtuGetAccCurrentTime(handle.handle, &first), MIRTU_SUCCESS);
+	const auto innerStart = std::chrono::steady_clock::now();
+	sleepUs(20000);
+	const auto innerEnd = std::chrono::steady_clock::now();
+	ASSERT_EQ(mirtuGetAccCurrentTime(handle.handle, &second), MIRTU_SUCCESS);
+	const auto outerEnd = std::chrono::steady_clock::now();
+	const double cycles = (double) (second - first);
+	EXPECT_GE(cycles + 1, hertz * std::chrono::duration<double>(innerEnd - innerStart).count());
+	EXPECT_LE(cycles, hertz * std::chrono::duration<double>(outerEnd - outerStart).count() + 1);
+
+	FPGAType addOne("addOne");
+	void *words = _accelerator->accel_allocate(64).first;
+	kordo_task_info_t info = kordo_task_info_t();
+	int sizes[2] = {4, 4}, offsets[2] = {0, 4};
+	info.num_args = 2;
+	info.sizeof_table = sizes;
+	info.offset_table = offsets;
+	const uint32_t args[2] = {(uint32_t) (uintptr_t) words, 8};
+	uint64_t before = 0, after = 0;
+	ASSERT_EQ(mirtuGetAccCurrentTime(handle.handle, &before), MIRTU_SUCCESS);
+	DeviceEnvironment environment;
+	_accelerator->generateDeviceEvironment(environment, &addOne.implementation);
+	_accelerator->submitDevice(environment, args, &info, nullptr);
+	ASSERT_TRUE(waitFor(_accelerator->getDeviceSubmissionFinished(environment)));
+	ASSERT_EQ(mirtuGetAccCurrentTime(handle.handle, &after), MIRTU_SUCCESS);
+	mirtu_ins_event events[FPGAAcceleratorInstrumentation::EventsPerRead];
+	ASSERT_EQ(mirtuGetInstrumentData(handle.handle, events, FPGAAcceleratorInstrumentation::EventsPerRead), MIRTU_SUCCESS);
+	unsigned bursts = 0;
+	for (const mirtu_ins_event &event : events) {
+		if (event.eventType == MIRTU_EVENT_TYPE_INVALID)
+			break;
+		if (event.eventType != MIRTU_EVENT_TYPE_BURST_OPEN && event.eventType != MIRTU_EVENT_TYPE_BURST_CLOSE)
+			continue;
+		bursts++;
+		EXPECT_GE(event.timestamp, before);
+		EXPECT_LE(event.timestamp, after);
+	}
+	EXPECT_EQ(bursts, 2u);
+	_accelerator->accel_free(words);
 }
 
 TEST_F(FPGAInstrumentationTest, ACPUTheSystemRefusesGivesAnUnpinnedThread)

@@ -37,6 +37,27 @@ if(KORDO_BUILD_VARIANTS)
     FPGA_PROGRAM_TEST_EMULATED=${fpga_emulated})
   add_dependencies(hardware-device-fpga-programs vecdot-example fpga-interface-program fpga-simulated-libraries
     ${KORDO_VARIANTS})
+
+  # A program whose accelerator asks the host for tasks, on a board of
+  # its own; the traced run is sorted and replayed.
+  add_executable(reverse-offload-program ${CMAKE_CURRENT_LIST_DIR}/ReverseOffloadProgram.c)
+  target_compile_options(reverse-offload-program PRIVATE -std=c11)
+  target_include_directories(reverse-offload-program PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  kordo_link_entry_object(reverse-offload-program kordo-main-wrapper)
+  set_target_properties(reverse-offload-program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/helpers)
+  kordo_add_test(hardware-device-fpga-reverse-offload-programs
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReverseOffloadProgramTest.cpp
+    LIBRARIES fpga-test-support lumo-test-support
+    LABELS hardware fpga
+    TIMEOUT 900)
+  target_compile_definitions(hardware-device-fpga-reverse-offload-programs PRIVATE
+    REVERSE_OFFLOAD_PROGRAM="$<TARGET_FILE:reverse-offload-program>"
+    FPGA_SIMULATED_LIBRARY_DIR="${KORDO_SIMULATED_BOARD_DIR}/lib"
+    LUMOSORT="$<TARGET_FILE:lumosort>"
+    LUMOEMU="$<TARGET_FILE:lumoemu>"
+    LUMO_SHIPPED_CONFIG_DIR="${PROJECT_SOURCE_DIR}/config/lumo")
+  add_dependencies(hardware-device-fpga-reverse-offload-programs reverse-offload-program fpga-simulated-libraries
+    lumosort lumoemu ${KORDO_VARIANTS})
 endif()
 
 # The reverse-offload and hardware-instrumentation services, the hooks read
