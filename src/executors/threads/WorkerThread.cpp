@@ -248,7 +248,11 @@ void WorkerThread::executeTask(CPU *cpu)
 		TrackingPoints::taskCompletedUserCode(task);
 	}
 
-	DataAccessRegistration::combineTaskReductions(task, cpu);
+	// Accesses, reductions among them, come only from the type's
+	// register_depinfo at submission: without one there is nothing to
+	// combine, and the access lock need not be taken.
+	if (task->getTaskInfo()->register_depinfo != nullptr)
+		DataAccessRegistration::combineTaskReductions(task, cpu);
 
 	// From here on the task may be disposed of, by this thread or another.
 	if (task->markAsFinished(cpu)) {
