@@ -40,22 +40,17 @@ void Task::registerDependencies(bool)
 	_taskInfo->register_depinfo(_argsBlock, nullptr, this);
 }
 
-bool Task::markAsFinished(ComputePlace *computePlace)
+bool Task::markAsFinishedDelayed(ComputePlace *computePlace)
 {
-	_thread.store(nullptr, std::memory_order_relaxed);
-	_computePlace = nullptr;
+	CPUDependencyData hpDependencyData;
+	DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
+	if (!markAsBlocked())
+		return false;
 
-	if (mustDelayRelease()) {
-		CPUDependencyData hpDependencyData;
-		DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
-		if (!markAsBlocked())
-			return false;
-
-		// No child is live: the delayed release ends right here.
-		completeDelayedRelease();
-		DataAccessRegistration::handleExitTaskwait(this, computePlace, hpDependencyData);
-		markAsUnblocked();
-	}
+	// No child is live: the delayed release ends right here.
+	completeDelayedRelease();
+	DataAccessRegistration::handleExitTaskwait(this, computePlace, hpDependencyData);
+	markAsUnblocked();
 
 	return decreaseReleaseCount(1);
 }

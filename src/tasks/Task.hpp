@@ -472,8 +472,16 @@ public:
 	//! now (the caller then unregisters them, calls
 	//! TaskFinalization::taskFinished, markAsReleased and on true
 	//! TaskFinalization::disposeTask).  False: events or children are
-	//! pending and another party completes the task.
-	bool markAsFinished(ComputePlace *computePlace);
+	//! pending and another party completes the task.  Inline but for the
+	//! delayed release.
+	inline bool markAsFinished(ComputePlace *computePlace)
+	{
+		_thread.store(nullptr, std::memory_order_relaxed);
+		_computePlace = nullptr;
+		if (mustDelayRelease())
+			return markAsFinishedDelayed(computePlace);
+		return decreaseReleaseCount(1);
+	}
 
 	//! The last child of a finished wait-flag task finished: ends the delayed
 	//! release.  True when the task may release its accesses now.
@@ -869,6 +877,10 @@ public:
 
 private:
 	[[noreturn]] __attribute__((cold, noinline)) void failSymbolIndex(int index) const;
+
+	//! markAsFinished of a task with the wait flag: the delayed release
+	//! begins, and ends at once when no child is live.
+	bool markAsFinishedDelayed(ComputePlace *computePlace);
 
 	//! The flags that _creationFlags keeps: every flag but the two that
 	//! change after publication.

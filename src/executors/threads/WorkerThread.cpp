@@ -195,8 +195,9 @@ void WorkerThread::executeTask(CPU *cpu)
 	if (task->hasCode()) {
 		kordo_address_translation_entry_t stackTranslationTable[SymbolTranslation::MAX_STACK_SYMBOLS];
 		size_t tableSize = 0;
-		kordo_address_translation_entry_t *translationTable =
-			SymbolTranslation::generateTranslationTable(task, cpu, stackTranslationTable, tableSize);
+		// A type without symbols has no table (the call would say so).
+		kordo_address_translation_entry_t *translationTable = (task->getNumSymbols() == 0) ? nullptr
+			: SymbolTranslation::generateTranslationTable(task, cpu, stackTranslationTable, tableSize);
 
 		TrackingPoints::taskIsExecuting(task);
 
