@@ -92,9 +92,14 @@ Task *AddTask::createTask(
 
 void AddTask::submitTask(Task *task, Task *parent, bool fromUserCode)
 {
-	assert(task != nullptr);
+	submitTask(task, parent, WorkerThread::getCurrentWorkerThread(), fromUserCode);
+}
 
-	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
+void AddTask::submitTask(Task *task, Task *parent, WorkerThread *workerThread, bool fromUserCode)
+{
+	assert(task != nullptr);
+	assert(workerThread == WorkerThread::getCurrentWorkerThread());
+
 	Task *creator = nullptr;
 	ComputePlace *computePlace = nullptr;
 	if (workerThread != nullptr) {

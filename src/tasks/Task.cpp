@@ -9,79 +9,15 @@
 #include "lowlevel/FatalErrorHandler.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 
-Task::Task(
-	void *argsBlock,
-	size_t argsBlockSize,
-	kordo_task_info_t *taskInfo,
-	kordo_task_invocation_info_t *taskInvokationInfo,
-	Task *parent,
-	Instrument::task_id_t instrumentationTaskId,
-	size_t flags,
-	const TaskDataAccessesInfo &taskAccessInfo,
-	void *taskCountersAddress,
-	void *taskStatistics,
-	void *symbolsAddress
-) :
-	_argsBlock(argsBlock),
-	_argsBlockSize(argsBlockSize),
-	_taskInfo(taskInfo),
-	_taskInvokationInfo(taskInvokationInfo),
-	_countdownToBeWokenUp(1),
-	_removalCount(1),
-	_parent(nullptr),
-	_priority(0),
-	_deadline(0),
-	_schedulingHint(NO_HINT),
-	_NUMAHint(~(uint64_t) 0),
-	_symbolInfo(nullptr),
-	_distSymbolInfo(nullptr),
-	_symbolCount((uint32_t) symbolCount(taskInfo)),
-	_distributedSymbolCount((uint32_t) distributedSymbolCount(taskInfo)),
-	_ownsSymbols(symbolsAddress == nullptr),
-	_accel(nullptr),
-	_ignoreDirectory(false),
-	_accel_affinity(-1),
-	_thread(nullptr),
-	_dataAccesses(taskAccessInfo),
-	// Bits beyond the last flag are dropped.
-	_creationFlags((uint32_t) (flags & creationFlagsMask)),
-	_waitFlag((flags >> wait_flag) & 1),
-	_onreadyCompleted((flags >> onready_completed_flag) & 1),
-	_predecessorCount(0),
-	_instrumentationTaskId(instrumentationTaskId),
-	_computePlace(nullptr),
-	_memoryPlace(nullptr),
-	_deviceEnvironment(),
-	_countdownToRelease(1),
-	_taskStatistics(static_cast<TaskStatistics *>(taskStatistics)),
-	_hwCounters(taskCountersAddress),
-	_parentSpawnCallback(nullptr),
-	_nestingLevel(0),
-	_deviceAcceleratorStream(nullptr)
-{
-	const size_t symbols = _symbolCount;
-	const size_t distributedSymbols = _distributedSymbolCount;
-	char *area = (char *) symbolsAddress;
-	if (_ownsSymbols)
-		area = (char *) MemoryAllocator::alloc(getSymbolsSize());
-	assert(((uintptr_t) area & (SymbolsAlignment - 1)) == 0);
-
-	_symbolInfo = (SymbolRepresentation *) area;
-	for (size_t i = 0; i < symbols; i++)
-		new (&_symbolInfo[i]) SymbolRepresentation();
-	_distSymbolInfo = (DistributedSymbol *) (area + roundToAlignment(symbols * sizeof(SymbolRepresentation)));
-	for (size_t i = 0; i < distributedSymbols; i++)
-		new (&_distSymbolInfo[i]) DistributedSymbol();
-
-	if (parent != nullptr)
-		setParent(parent);
-}
+SymbolRepresentation Task::emptySymbol;
 
 Task::~Task()
 {
 	_hwCounters.shutdown();
 
 	// The symbols depend on nothing else of the task.
+	if (_distributedSymbolCount == 0)
+		return;
 	for (size_t i = _distributedSymbolCount; i > 0; i--)
 		_distSymbolInfo[i - 1].~DistributedSymbol();
 	for (size_t i = _symbolCount; i > 0; i--)
@@ -104,22 +40,17 @@ void Task::registerDependencies(bool)
 	_taskInfo->register_depinfo(_argsBlock, nullptr, this);
 }
 
-bool Task::markAsFinished(ComputePlace *computePlace)
+bool Task::markAsFinishedDelayed(ComputePlace *computePlace)
 {
-	_thread.store(nullptr, std::memory_order_relaxed);
-	_computePlace = nullptr;
+	CPUDependencyData hpDependencyData;
+	DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
+	if (!markAsBlocked())
+		return false;
 
-	if (mustDelayRelease()) {
-		CPUDependencyData hpDependencyData;
-		DataAccessRegistration::handleEnterTaskwait(this, nullptr, hpDependencyData);
-		if (!markAsBlocked())
-			return false;
-
-		// No child is live: the delayed release ends right here.
-		completeDelayedRelease();
-		DataAccessRegistration::handleExitTaskwait(this, computePlace, hpDependencyData);
-		markAsUnblocked();
-	}
+	// No child is live: the delayed release ends right here.
+	completeDelayedRelease();
+	DataAccessRegistration::handleExitTaskwait(this, computePlace, hpDependencyData);
+	markAsUnblocked();
 
 	return decreaseReleaseCount(1);
 }

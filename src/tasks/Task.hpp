@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include <InstrumentTaskId.hpp>
@@ -16,6 +17,7 @@
 #include "hardware/device/DeviceEnvironment.hpp"
 #include "kordo/task-info-registration.h"
 #include "kordo/task-instantiation.h"
+#include "memory/allocator/jemalloc/MemoryAllocator.hpp"
 #include "scheduling/ReadyTaskHint.hpp"
 #include "tasks/SymbolRepresentation.hpp"
 
@@ -95,6 +97,10 @@ private:
 		return (size + SymbolsAlignment - 1) & ~(SymbolsAlignment - 1);
 	}
 
+	// Members by size, largest first, so that the object has no holes: its
+	// block is what a live task costs.  The counters that other threads
+	// change share the lines of the 4-byte members.
+
 	//! The arguments block the program fills; inside the task block unless
 	//! the creator supplied it.
 	void *_argsBlock;
@@ -103,10 +109,6 @@ private:
 	kordo_task_info_t *_taskInfo;
 	kordo_task_invocation_info_t *_taskInvokationInfo;
 
-	//! See the class comment.
-	std::atomic<int32_t> _countdownToBeWokenUp;
-	std::atomic<int32_t> _removalCount;
-
 	//! Set once at submission, before the task is visible to anyone else.
 	Task *_parent;
 
@@ -114,35 +116,66 @@ private:
 	priority_t _priority;
 	//! 0: none; else microseconds of the scheduler's clock.
 	deadline_t _deadline;
-	//! Written by the scheduler when it queues the task.
-	ReadyTaskHint _schedulingHint;
 	uint64_t _NUMAHint;
 
 	//! symbolCount(_taskInfo) and distributedSymbolCount(_taskInfo)
 	//! elements, inside the task block unless the constructor was given no
-	//! room for them (_ownsSymbols: then on the heap).
+	//! room for them (_ownsSymbols: then on the heap).  A type without
+	//! symbols has its one symbol, which stays empty (no access can name it),
+	//! in emptySymbol, shared and never written, and no distributed symbols.
 	SymbolRepresentation *_symbolInfo;
 	DistributedSymbol *_distSymbolInfo;
-	//! Kept: a synthesised task type may be freed before the task's
-	//! destructor has run to its end.
-	uint32_t _symbolCount;
-	uint32_t _distributedSymbolCount;
-	bool _ownsSymbols;
 
 	//! Written by the accelerator layer; meaningless before.
 	Accelerator *_accel;
-	bool _ignoreDirectory;
-	//! 0 or more: the accelerator whose queue must be used; negative: any.
-	int _accel_affinity;
 
 	//! The worker running the task; set and cleared by that worker.
 	std::atomic<WorkerThread *> _thread;
 
+	//! The place executing a device task.
+	ComputePlace *_computePlace;
+	//! Set by the worker before execution.
+	MemoryPlace *_memoryPlace;
+
+	//! Inside the task block, or null while monitoring is off.
+	TaskStatistics *_taskStatistics;
+
+	//! Set when the creator was a stream executor running a function.
+	StreamFunctionCallback *_parentSpawnCallback;
+
+	//! Set by the worker for a directory-managed execution.
+	AcceleratorStream *_deviceAcceleratorStream;
+
+	DeviceEnvironment _deviceEnvironment;
+	TaskHardwareCounters _hwCounters;
+
 	TaskDataAccesses _dataAccesses;
+
+	//! See the class comment.
+	std::atomic<int32_t> _countdownToBeWokenUp;
+	std::atomic<int32_t> _removalCount;
+	std::atomic<int32_t> _predecessorCount;
+	std::atomic<int32_t> _countdownToRelease;
+
+	//! Written by the scheduler when it queues the task.
+	ReadyTaskHint _schedulingHint;
+
+	//! Kept: a synthesised task type may be freed before the task's
+	//! destructor has run to its end.
+	uint32_t _symbolCount;
+	uint32_t _distributedSymbolCount;
+
+	//! 0 or more: the accelerator whose queue must be used; negative: any.
+	int _accel_affinity;
 
 	//! The creation flags but the two below, as bits of the word; written
 	//! only by the constructor.
 	const uint32_t _creationFlags;
+
+	int _nestingLevel;
+
+	bool _ownsSymbols;
+	bool _ignoreDirectory;
 	//! The wait flag: the release waits for the children.  Cleared by the
 	//! thread that completes the delayed release.
 	std::atomic<bool> _waitFlag;
@@ -150,30 +183,10 @@ private:
 	//! task or by the thread that fulfils its onready action's last event.
 	std::atomic<bool> _onreadyCompleted;
 
-	std::atomic<int32_t> _predecessorCount;
-
 	Instrument::task_id_t _instrumentationTaskId;
 
-	//! The place executing a device task.
-	ComputePlace *_computePlace;
-	//! Set by the worker before execution.
-	MemoryPlace *_memoryPlace;
-
-	DeviceEnvironment _deviceEnvironment;
-
-	std::atomic<int32_t> _countdownToRelease;
-
-	//! Inside the task block, or null while monitoring is off.
-	TaskStatistics *_taskStatistics;
-	TaskHardwareCounters _hwCounters;
-
-	//! Set when the creator was a stream executor running a function.
-	StreamFunctionCallback *_parentSpawnCallback;
-
-	int _nestingLevel;
-
-	//! Set by the worker for a directory-managed execution.
-	AcceleratorStream *_deviceAcceleratorStream;
+	//! The one symbol of every task whose type has none.
+	static SymbolRepresentation emptySymbol;
 
 public:
 	//! Constructed in place by task creation; parent is null there.
@@ -209,8 +222,11 @@ public:
 		return symbolsSize(symbolCount(taskInfo), distributedSymbolCount(taskInfo));
 	}
 
+	//! None when the type has no symbols: its one symbol is emptySymbol.
 	static inline size_t symbolsSize(size_t symbols, size_t distributedSymbols)
 	{
+		if (distributedSymbols == 0)
+			return 0;
 		return roundToAlignment(symbols * sizeof(SymbolRepresentation))
 			+ roundToAlignment(distributedSymbols * sizeof(DistributedSymbol));
 	}
@@ -456,8 +472,16 @@ public:
 	//! now (the caller then unregisters them, calls
 	//! TaskFinalization::taskFinished, markAsReleased and on true
 	//! TaskFinalization::disposeTask).  False: events or children are
-	//! pending and another party completes the task.
-	bool markAsFinished(ComputePlace *computePlace);
+	//! pending and another party completes the task.  Inline but for the
+	//! delayed release.
+	inline bool markAsFinished(ComputePlace *computePlace)
+	{
+		_thread.store(nullptr, std::memory_order_relaxed);
+		_computePlace = nullptr;
+		if (mustDelayRelease())
+			return markAsFinishedDelayed(computePlace);
+		return decreaseReleaseCount(1);
+	}
 
 	//! The last child of a finished wait-flag task finished: ends the delayed
 	//! release.  True when the task may release its accesses now.
@@ -854,6 +878,10 @@ public:
 private:
 	[[noreturn]] __attribute__((cold, noinline)) void failSymbolIndex(int index) const;
 
+	//! markAsFinished of a task with the wait flag: the delayed release
+	//! begins, and ends at once when no child is live.
+	bool markAsFinishedDelayed(ComputePlace *computePlace);
+
 	//! The flags that _creationFlags keeps: every flag but the two that
 	//! change after publication.
 	static constexpr size_t creationFlagsMask = ((((size_t) 1) << total_flags) - 1)
@@ -864,5 +892,80 @@ private:
 		return (_creationFlags >> flag) & 1;
 	}
 };
+
+// Inline: creation is on every task's path, and the call would pass eleven
+// arguments.
+inline Task::Task(
+	void *argsBlock,
+	size_t argsBlockSize,
+	kordo_task_info_t *taskInfo,
+	kordo_task_invocation_info_t *taskInvokationInfo,
+	Task *parent,
+	Instrument::task_id_t instrumentationTaskId,
+	size_t flags,
+	const TaskDataAccessesInfo &taskAccessInfo,
+	void *taskCountersAddress,
+	void *taskStatistics,
+	void *symbolsAddress
+) :
+	_argsBlock(argsBlock),
+	_argsBlockSize(argsBlockSize),
+	_taskInfo(taskInfo),
+	_taskInvokationInfo(taskInvokationInfo),
+	_parent(nullptr),
+	_priority(0),
+	_deadline(0),
+	_NUMAHint(~(uint64_t) 0),
+	_symbolInfo(nullptr),
+	_distSymbolInfo(nullptr),
+	_accel(nullptr),
+	_thread(nullptr),
+	_computePlace(nullptr),
+	_memoryPlace(nullptr),
+	_taskStatistics(static_cast<TaskStatistics *>(taskStatistics)),
+	_parentSpawnCallback(nullptr),
+	_deviceAcceleratorStream(nullptr),
+	_deviceEnvironment(),
+	_hwCounters(taskCountersAddress),
+	_dataAccesses(taskAccessInfo),
+	_countdownToBeWokenUp(1),
+	_removalCount(1),
+	_predecessorCount(0),
+	_countdownToRelease(1),
+	_schedulingHint(NO_HINT),
+	_symbolCount((uint32_t) symbolCount(taskInfo)),
+	_distributedSymbolCount((uint32_t) distributedSymbolCount(taskInfo)),
+	_accel_affinity(-1),
+	// Bits beyond the last flag are dropped.
+	_creationFlags((uint32_t) (flags & creationFlagsMask)),
+	_nestingLevel(0),
+	_ownsSymbols(symbolsAddress == nullptr && _distributedSymbolCount > 0),
+	_ignoreDirectory(false),
+	_waitFlag((flags >> wait_flag) & 1),
+	_onreadyCompleted((flags >> onready_completed_flag) & 1),
+	_instrumentationTaskId(instrumentationTaskId)
+{
+	const size_t symbols = _symbolCount;
+	const size_t distributedSymbols = _distributedSymbolCount;
+	if (distributedSymbols == 0) {
+		assert(symbols == 1);
+		_symbolInfo = &emptySymbol;
+	} else {
+		char *area = (char *) symbolsAddress;
+		if (_ownsSymbols)
+			area = (char *) MemoryAllocator::alloc(getSymbolsSize());
+		assert(((uintptr_t) area & (SymbolsAlignment - 1)) == 0);
+
+		_symbolInfo = (SymbolRepresentation *) area;
+		for (size_t i = 0; i < symbols; i++)
+			new (&_symbolInfo[i]) SymbolRepresentation();
+		_distSymbolInfo = (DistributedSymbol *) (area + roundToAlignment(symbols * sizeof(SymbolRepresentation)));
+		for (size_t i = 0; i < distributedSymbols; i++)
+			new (&_distSymbolInfo[i]) DistributedSymbol();
+	}
+
+	if (parent != nullptr)
+		setParent(parent);
+}
 
 #endif // KORDO_TASK_HPP

@@ -310,6 +310,33 @@ TEST_F(TaskObjectTest, Symbols)
 	EXPECT_TRUE(two->getSymbolInfo()[0].getHostRegion().empty());
 }
 
+// A type without symbols (and a task without a type) adds no symbol area to
+// its task block: its one host representation is shared by every such task,
+// empty, and can never be written (the test below).  A type with symbols
+// keeps its own in its block.
+TEST_F(TaskObjectTest, TypeWithoutSymbolsHasNoSymbolArea)
+{
+	EXPECT_EQ(Task::symbolsSize(&_type.info), 0u);
+	EXPECT_EQ(Task::symbolsSize(nullptr), 0u);
+	LooseTask first(&_type.info);
+	LooseTask second(nullptr);
+	for (Task *task : {first.get(), second.get()}) {
+		ASSERT_EQ(task->getSymbolInfo().size(), 1u);
+		const SymbolRepresentation &symbol = task->getSymbolInfo()[0];
+		EXPECT_TRUE(symbol.getHostRegion().empty());
+		EXPECT_TRUE(symbol.getInputRegions().empty());
+		EXPECT_TRUE(symbol.getOutputRegions().empty());
+		EXPECT_EQ(symbol.getSymbolTranslation(), nullptr);
+		EXPECT_EQ(task->getDistSymbolInfo().size(), 0u);
+	}
+
+	_type.info.num_symbols = 1;
+	EXPECT_GE(Task::symbolsSize(&_type.info), sizeof(SymbolRepresentation) + sizeof(DistributedSymbol));
+	LooseTask one(&_type.info);
+	LooseTask other(&_type.info);
+	EXPECT_NE(&one->getSymbolInfo()[0], &other->getSymbolInfo()[0]);
+}
+
 // The index comes from the program's registration code: one at or past the
 // type's number of symbols is a fatal error before anything is written.
 // A type without symbols still keeps one host representation, but index 0

@@ -13,7 +13,7 @@
 #include "TaskDataAccessLinkingArtifacts.hpp"
 #include "TaskDataAccessesInfo.hpp"
 #include "dependencies/linear-regions/IntrusiveLinearRegionMap.hpp"
-#include "lowlevel/PaddedSpinLock.hpp"
+#include "lowlevel/SpinLock.hpp"
 
 class ComputePlace;
 
@@ -32,8 +32,12 @@ class ComputePlace;
 //! all the other workers would spin until the kernel gives that CPU back.
 //! On a shared machine such waits chain up and a run takes hundreds of times
 //! longer (benchmarks/lowlevel/LockHandOverBenchmark.cpp).
+//!
+//! The lock is not padded to a line of its own: its takers, the task and
+//! its children, write the maps and the task's counters beside it in the
+//! same steps, and 126 bytes of padding were a fifth of every live task.
 struct TaskDataAccesses {
-	typedef PaddedSpinLock<64> spinlock_t;
+	typedef SpinLock spinlock_t;
 
 	typedef IntrusiveLinearRegionMap<DataAccess, boost::intrusive::function_hook<TaskDataAccessLinkingArtifacts>> accesses_t;
 	typedef IntrusiveLinearRegionMap<DataAccess, boost::intrusive::function_hook<TaskDataAccessLinkingArtifacts>> access_fragments_t;

@@ -195,8 +195,9 @@ void WorkerThread::executeTask(CPU *cpu)
 	if (task->hasCode()) {
 		kordo_address_translation_entry_t stackTranslationTable[SymbolTranslation::MAX_STACK_SYMBOLS];
 		size_t tableSize = 0;
-		kordo_address_translation_entry_t *translationTable =
-			SymbolTranslation::generateTranslationTable(task, cpu, stackTranslationTable, tableSize);
+		// A type without symbols has no table (the call would say so).
+		kordo_address_translation_entry_t *translationTable = (task->getNumSymbols() == 0) ? nullptr
+			: SymbolTranslation::generateTranslationTable(task, cpu, stackTranslationTable, tableSize);
 
 		TrackingPoints::taskIsExecuting(task);
 
@@ -248,7 +249,11 @@ void WorkerThread::executeTask(CPU *cpu)
 		TrackingPoints::taskCompletedUserCode(task);
 	}
 
-	DataAccessRegistration::combineTaskReductions(task, cpu);
+	// Accesses, reductions among them, come only from the type's
+	// register_depinfo at submission: without one there is nothing to
+	// combine, and the access lock need not be taken.
+	if (task->getTaskInfo()->register_depinfo != nullptr)
+		DataAccessRegistration::combineTaskReductions(task, cpu);
 
 	// From here on the task may be disposed of, by this thread or another.
 	if (task->markAsFinished(cpu)) {

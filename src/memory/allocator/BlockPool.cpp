@@ -95,8 +95,8 @@ void BlockPool::giveMagazine(size_t index, void *top)
 {
 	Depot &depot = _depots[index];
 	std::lock_guard<SpinLock> guard(depot._lock);
-	nextMagazine(top) = depot._magazines;
-	depot._magazines = top;
+	nextMagazine(top) = depot._magazines.load(std::memory_order_relaxed);
+	depot._magazines.store(top, std::memory_order_relaxed);
 	depot._numMagazines++;
 }
 
@@ -112,11 +112,14 @@ void *BlockPool::refill(Cache *cache, size_t index)
 	} else {
 		Depot &depot = _depots[index];
 		void *top = nullptr;
-		{
+		// Read first without the lock: while every block is live (a batch of
+		// tasks not yet run) the depot is empty at every refill, and a
+		// magazine given meanwhile is only taken by the next refill.
+		if (depot._magazines.load(std::memory_order_relaxed) != nullptr) {
 			std::lock_guard<SpinLock> guard(depot._lock);
-			if (depot._magazines != nullptr) {
-				top = depot._magazines;
-				depot._magazines = nextMagazine(top);
+			top = depot._magazines.load(std::memory_order_relaxed);
+			if (top != nullptr) {
+				depot._magazines.store(nextMagazine(top), std::memory_order_relaxed);
 				depot._numMagazines--;
 			}
 		}
@@ -150,10 +153,10 @@ void *BlockPool::allocateShared(size_t index)
 	Depot &depot = _depots[index];
 	{
 		std::lock_guard<SpinLock> guard(depot._lock);
-		if (depot._numLoose == 0 && depot._magazines != nullptr) {
+		if (depot._numLoose == 0 && depot._magazines.load(std::memory_order_relaxed) != nullptr) {
 			// A magazine becomes the loose blocks.
-			depot._loose = depot._magazines;
-			depot._magazines = nextMagazine(depot._loose);
+			depot._loose = depot._magazines.load(std::memory_order_relaxed);
+			depot._magazines.store(nextMagazine(depot._loose), std::memory_order_relaxed);
 			depot._numMagazines--;
 			depot._numLoose = MagazineSize;
 		}
@@ -176,8 +179,8 @@ void BlockPool::freeShared(void *block, size_t index)
 	depot._loose = block;
 	depot._numLoose++;
 	if (depot._numLoose == MagazineSize) {
-		nextMagazine(depot._loose) = depot._magazines;
-		depot._magazines = depot._loose;
+		nextMagazine(depot._loose) = depot._magazines.load(std::memory_order_relaxed);
+		depot._magazines.store(depot._loose, std::memory_order_relaxed);
 		depot._numMagazines++;
 		depot._loose = nullptr;
 		depot._numLoose = 0;

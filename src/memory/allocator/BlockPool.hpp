@@ -1,6 +1,7 @@
 #ifndef KORDO_BLOCK_POOL_HPP
 #define KORDO_BLOCK_POOL_HPP
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -181,7 +182,9 @@ private:
 	struct alignas(64) Depot {
 		SpinLock _lock;
 		//! Full magazines, linked through the second word of their top.
-		void *_magazines = nullptr;
+		//! Changed under the lock only; atomic so that a refill may look
+		//! whether there is any before taking the lock.
+		std::atomic<void *> _magazines{nullptr};
 		size_t _numMagazines = 0;
 		//! Blocks freed by threads without a cache, fewer than MagazineSize.
 		void *_loose = nullptr;
