@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <boost/lockfree/spsc_queue.hpp>
-
 #include "UnsyncScheduler.hpp"
 #include "kordo/devices.h"
 #include "lowlevel/DelegationLock.hpp"
+#include "lowlevel/SPSCQueue.hpp"
 #include "lowlevel/TicketArraySpinLock.hpp"
 #include "lowlevel/TicketSpinLock.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
@@ -44,7 +43,7 @@ class Task;
 //! lock holder, apart from the add queues' producer sides (under their locks)
 //! and _servingTasks (atomic, read by anybody).
 class alignas(128) SyncScheduler {
-	typedef boost::lockfree::spsc_queue<Task *, boost::lockfree::allocator<TemplateAllocator<Task *>>> add_queue_t;
+	typedef SPSCQueue<Task *> add_queue_t;
 
 protected:
 	//! The device type served (host 0).
@@ -81,6 +80,10 @@ private:
 	//! Tasks each add queue holds at most.
 	size_t _addQueueCapacity;
 
+	//! Serving steps between two drains within a pass: a quarter of an
+	//! add queue (the next power of two of the compute-place count).
+	size_t _drainInterval;
+
 	//! True while a server is inside its serving loop; read lock-free.
 	alignas(128) std::atomic<bool> _servingTasks;
 
@@ -115,8 +118,17 @@ private:
 			_addQueuesLocks[index].unlock();
 	}
 
-	//! Lock holder only: moves every queued task into the ready queues.
-	void processReadyTasks(bool fromServer);
+	//! Lock holder only: moves every queued task into the ready queues;
+	//! returns whether there was any.
+	bool processReadyTasks(bool fromServer);
+
+	//! Server only: one serving pass over the waiters in arrival order,
+	//! each released with the task found for it.  With spendBudget, a step
+	//! that finds nothing spends the busy-iteration budget (and releases the
+	//! waiter with null once it is spent) and ends the pass; without, it
+	//! ends the pass at once and leaves the waiter first in line.  Returns
+	//! whether some waiter got a task.
+	bool serveWaiters(bool spendBudget);
 
 protected:
 	//! The delegation protocol: the caller either is served a result or
