@@ -132,10 +132,9 @@ void SyncScheduler::addReadyTasks(Task **tasks, size_t count, ComputePlace *comp
 	}
 }
 
-bool SyncScheduler::processReadyTasks(bool fromServer)
+void SyncScheduler::drainAddQueues(size_t first, bool fromServer)
 {
-	bool drained = false;
-	for (size_t i = 0; i < _totalAddQueues; ++i) {
+	for (size_t i = first; i < _totalAddQueues; ++i) {
 		add_queue_t &queue = _addQueues[i];
 		if (queue.empty())
 			continue;
@@ -149,14 +148,12 @@ bool SyncScheduler::processReadyTasks(bool fromServer)
 			_scheduler->addReadyTask(task, task->getComputePlace(), task->getSchedulingHint());
 			task->setComputePlace(nullptr);
 		});
-		drained = true;
 
 		Instrument::exitProcessReadyTasks();
 	}
-	return drained;
 }
 
-bool SyncScheduler::serveWaiters(bool spendBudget)
+bool SyncScheduler::serveQueuedWaiters(bool spendBudget)
 {
 	size_t servingIters = 0;
 	size_t servedSinceDrain = 0;

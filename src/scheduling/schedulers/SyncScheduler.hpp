@@ -119,8 +119,22 @@ private:
 	}
 
 	//! Lock holder only: moves every queued task into the ready queues;
-	//! returns whether there was any.
-	bool processReadyTasks(bool fromServer);
+	//! returns whether there was any.  Inline up to the first queue that
+	//! holds something: the server looks at every pass, and mostly finds
+	//! nothing.
+	inline bool processReadyTasks(bool fromServer)
+	{
+		for (size_t i = 0; i < _totalAddQueues; ++i) {
+			if (!_addQueues[i].empty()) {
+				drainAddQueues(i, fromServer);
+				return true;
+			}
+		}
+		return false;
+	}
+
+	//! processReadyTasks from the add queue first on, which is not empty.
+	void drainAddQueues(size_t first, bool fromServer);
 
 	//! Server only: one serving pass over the waiters in arrival order,
 	//! each released with the task found for it.  With spendBudget, a step
@@ -128,7 +142,13 @@ private:
 	//! waiter with null once it is spent) and ends the pass; without, it
 	//! ends the pass at once and leaves the waiter first in line.  Returns
 	//! whether some waiter got a task.
-	bool serveWaiters(bool spendBudget);
+	inline bool serveWaiters(bool spendBudget)
+	{
+		return !_lock.empty() && serveQueuedWaiters(spendBudget);
+	}
+
+	//! serveWaiters once some thread waits.
+	bool serveQueuedWaiters(bool spendBudget);
 
 protected:
 	//! The delegation protocol: the caller either is served a result or
