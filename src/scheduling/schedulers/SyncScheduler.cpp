@@ -113,23 +113,28 @@ void SyncScheduler::addReadyTasks(Task **tasks, size_t count, ComputePlace *comp
 		if (pushed == count)
 			return;
 
-		// Full: make room ourselves if nobody holds the lock; otherwise its
-		// holder drains the queue at its next pass.  The wait polls the
-		// consumer's index and the lock without writing anything they share
-		// (taking the queue lock at every poll would), and the queue lock
-		// is taken again only once there is room.
-		while (true) {
-			if (_lock.tryLock()) {
-				processReadyTasks(false);
-				_lock.unlock();
-				break;
-			}
-			spinWait();
-			if (queue.hasRoomHint())
-				break;
-		}
-		spinWaitRelease();
+		waitForRoom(queue);
 	}
+}
+
+void SyncScheduler::waitForRoom(add_queue_t &queue)
+{
+	// Make room ourselves if nobody holds the lock; otherwise its holder
+	// drains the queue at its next pass.  The wait polls the consumer's
+	// index and the lock without writing anything they share (taking the
+	// queue lock at every poll would), and the caller takes the queue lock
+	// again only once there is room.
+	while (true) {
+		if (_lock.tryLock()) {
+			processReadyTasks(false);
+			_lock.unlock();
+			break;
+		}
+		spinWait();
+		if (queue.hasRoomHint())
+			break;
+	}
+	spinWaitRelease();
 }
 
 void SyncScheduler::drainAddQueues(size_t first, bool fromServer)

@@ -133,6 +133,12 @@ private:
 		return false;
 	}
 
+	//! A producer whose add queue was full, out of the queue lock: returns
+	//! once the queue may have room, having drained the add queues itself
+	//! if it could take the free delegation lock.  Out of line: the push's
+	//! usual path stays short.
+	[[gnu::noinline, gnu::cold]] void waitForRoom(add_queue_t &queue);
+
 	//! processReadyTasks from the add queue first on, which is not empty.
 	void drainAddQueues(size_t first, bool fromServer);
 
