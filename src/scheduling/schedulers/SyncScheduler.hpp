@@ -31,7 +31,9 @@ class Task;
 //! hands it through the lock, and finally takes one for itself.  Waiters
 //! (clients) spin on their own slot of the lock and never touch the queues.
 //! A producer whose add queue is full takes the delegation lock only if it
-//! is free (tryLock), drains, and unlocks.
+//! is free (tryLock), drains, and unlocks.  A server also drains within a
+//! long pass and once more before it leaves, serving the waiters that came
+//! meanwhile, so that a producer rarely waits for the next holder.
 //!
 //! No task is lost: a task pushed into an add queue stays there until a
 //! holder drains it, and every holder drains all add queues before it serves
