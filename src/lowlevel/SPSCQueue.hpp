@@ -49,11 +49,12 @@ class alignas(64) SPSCQueue {
 	}
 
 public:
-	//! capacity: a power of two, at least 1.
-	SPSCQueue(size_t capacity) :
-		_write(0),
-		_cachedRead(0),
-		_read(0),
+	//! capacity: a power of two, at least 1.  firstIndex: where both
+	//! indexes start; tests start them just below the wrap.
+	SPSCQueue(size_t capacity, size_t firstIndex = 0) :
+		_write(firstIndex),
+		_cachedRead(firstIndex),
+		_read(firstIndex),
 		_buffer(nullptr),
 		_capacity(capacity),
 		_mask(capacity - 1)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,45 +23,49 @@ namespace {
 }
 
 // The capacity is exact, whichever push fills it, and values leave in the
-// order they came, across many laps of the ring.
+// order they came, across many laps of the ring and across the wrap of the
+// indexes (a 32-bit word wraps after 2^32 tasks, an hour at a million a
+// second).
 TEST(SPSCQueueTest, HoldsExactlyItsCapacityInOrder)
 {
-	for (size_t capacity : {1, 2, 4, 64}) {
-		SCOPED_TRACE("capacity " + std::to_string(capacity));
-		queue_t queue(capacity);
-		size_t next = 0;
-		size_t expected = 0;
-		for (size_t lap = 0; lap < 3 * capacity + 5; ++lap) {
-			EXPECT_TRUE(queue.empty());
-			// Fill it with single and batch pushes alternately.
-			size_t held = 0;
-			while (held < capacity) {
-				if ((lap + held) % 2 == 0) {
-					ASSERT_TRUE(queue.push(next));
-					++next;
-					++held;
-				} else {
-					std::vector<size_t> batch(capacity);
-					for (size_t i = 0; i < capacity; ++i)
-						batch[i] = next + i;
-					const size_t pushed = queue.push(batch.data(), batch.size());
-					EXPECT_EQ(pushed, capacity - held);
-					next += pushed;
-					held += pushed;
+	for (size_t firstIndex : {(size_t) 0, SIZE_MAX - 6}) {
+		for (size_t capacity : {1, 2, 4, 64}) {
+			SCOPED_TRACE("capacity " + std::to_string(capacity) + ", first index " + std::to_string(firstIndex));
+			queue_t queue(capacity, firstIndex);
+			size_t next = 0;
+			size_t expected = 0;
+			for (size_t lap = 0; lap < 3 * capacity + 5; ++lap) {
+				EXPECT_TRUE(queue.empty());
+				// Fill it with single and batch pushes alternately.
+				size_t held = 0;
+				while (held < capacity) {
+					if ((lap + held) % 2 == 0) {
+						ASSERT_TRUE(queue.push(next));
+						++next;
+						++held;
+					} else {
+						std::vector<size_t> batch(capacity);
+						for (size_t i = 0; i < capacity; ++i)
+							batch[i] = next + i;
+						const size_t pushed = queue.push(batch.data(), batch.size());
+						EXPECT_EQ(pushed, capacity - held);
+						next += pushed;
+						held += pushed;
+					}
 				}
-			}
-			EXPECT_FALSE(queue.empty());
-			EXPECT_FALSE(queue.push(next));
-			EXPECT_EQ(queue.push(&next, 1), 0u);
-			EXPECT_FALSE(queue.hasRoomHint());
+				EXPECT_FALSE(queue.empty());
+				EXPECT_FALSE(queue.push(next));
+				EXPECT_EQ(queue.push(&next, 1), 0u);
+				EXPECT_FALSE(queue.hasRoomHint());
 
-			std::vector<size_t> values = drain(queue);
-			ASSERT_EQ(values.size(), capacity);
-			for (size_t value : values)
-				EXPECT_EQ(value, expected++);
-			EXPECT_TRUE(queue.hasRoomHint());
+				std::vector<size_t> values = drain(queue);
+				ASSERT_EQ(values.size(), capacity);
+				for (size_t value : values)
+					EXPECT_EQ(value, expected++);
+				EXPECT_TRUE(queue.hasRoomHint());
+			}
+			EXPECT_TRUE(drain(queue).empty());
 		}
-		EXPECT_TRUE(drain(queue).empty());
 	}
 }
 
@@ -91,6 +96,7 @@ struct SPSCStressCase {
 	size_t _producers;
 	size_t _consumers;
 	size_t _batch;
+	size_t _firstIndex;
 };
 
 class SPSCQueueStressTest : public ::testing::TestWithParam<SPSCStressCase> {
@@ -102,7 +108,7 @@ TEST_P(SPSCQueueStressTest, EveryValueArrivesOnceInEachProducersOrder)
 	constexpr size_t ValuesPerProducer = 20000;
 	const size_t total = c._producers * ValuesPerProducer;
 
-	queue_t queue(c._capacity);
+	queue_t queue(c._capacity, c._firstIndex);
 	SpinLock producerLock;
 	std::mutex consumerLock;
 	std::vector<size_t> lastOfProducer(c._producers, 0);
@@ -182,7 +188,8 @@ TEST_P(SPSCQueueStressTest, EveryValueArrivesOnceInEachProducersOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixes, SPSCQueueStressTest, ::testing::Values(
-	SPSCStressCase{"OneToOneTinyRing", 1, 1, 1, 1},
-	SPSCStressCase{"OneToOneBatches", 16, 1, 1, 5},
-	SPSCStressCase{"ProducersAndConsumersTakeTurns", 8, 3, 3, 4}),
+	SPSCStressCase{"OneToOneTinyRing", 1, 1, 1, 1, 0},
+	SPSCStressCase{"OneToOneBatches", 16, 1, 1, 5, 0},
+	SPSCStressCase{"ProducersAndConsumersTakeTurns", 8, 3, 3, 4, 0},
+	SPSCStressCase{"AcrossTheWrapOfTheIndexes", 8, 2, 2, 3, SIZE_MAX - 1000}),
 	[](const ::testing::TestParamInfo<SPSCStressCase> &info) { return std::string(info.param._label); });
