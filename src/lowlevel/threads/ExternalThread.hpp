@@ -28,8 +28,9 @@ class ExternalThread {
 	CPUDependencyData _dependencyData;
 
 	//! The calling thread's object; null on worker threads.  Defined here, so
-	//! that every user sees it constant-initialised and needs no TLS wrapper.
-	static inline thread_local ExternalThread *_currentExternalThread = nullptr;
+	//! that every user sees it constant-initialised and needs no TLS wrapper;
+	//! initial-exec, as the kernel-level thread's.
+	static inline thread_local ExternalThread *_currentExternalThread __attribute__((tls_model("initial-exec"))) = nullptr;
 
 	template <typename... TS>
 	static inline std::string concatenate(TS &&... nameParts)

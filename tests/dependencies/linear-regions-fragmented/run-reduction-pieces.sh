@@ -4,9 +4,16 @@
 # Each run is one process; the CPU lists (taskset's, default: all CPUs and
 # the first two) bound the workers.  Stops at the first run without the
 # sequential result and prints the command that repeats it.
+# The traced variants' runs write their traces into the working directory: a
+# scratch one, removed at the end, so that a process id that an earlier run
+# of the test already used cannot meet that run's trace folder ("process
+# directory ... already exists").
 set -uo pipefail
-program=$1 repetitions=$2
+program=$(realpath "$1") repetitions=$2
 shift 2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
 all=$(taskset -pc $$ | sed 's/.*: //')
 # The first two CPUs of the process's list ("0-3,8" gives "0,1").
 firstTwo=$(echo "$all" | tr ',' '\n' | while IFS=- read -r low high; do seq "$low" "${high:-$low}"; done | head -n 2 | paste -sd, -)

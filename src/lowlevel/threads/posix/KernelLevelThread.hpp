@@ -52,8 +52,10 @@ private:
 
 	//! The calling thread's object; null on threads the runtime did not
 	//! create.  Defined here, so that every user sees it constant-initialised
-	//! and needs no TLS wrapper.
-	static inline thread_local KernelLevelThread *_currentKernelLevelThread = nullptr;
+	//! and needs no TLS wrapper; initial-exec like the block pool's cache (the
+	//! runtime library is opened at start-up), so that reading it is one load
+	//! and not a call into the dynamic linker on every task.
+	static inline thread_local KernelLevelThread *_currentKernelLevelThread __attribute__((tls_model("initial-exec"))) = nullptr;
 
 	//! pthread_create, or what a test put in its place.
 	static thread_creator_t _threadCreator;
