@@ -45,6 +45,11 @@ enum vst_flag {
 
 struct vst;
 
+// Longest decimal of an int64 ("-9223372036854775808").
+constexpr size_t VST_INT_DIGITS = 20;
+// The longest record: "2:0:1:1:", four numbers, three ':' and '\n'.
+constexpr size_t VST_MAX_RECORD = 8 + 4 * VST_INT_DIGITS + 3 + 1;
+
 struct vst_chan {
 	vst *owner;
 	chan *ch;
@@ -55,6 +60,12 @@ struct vst_chan {
 	// The value written last, when has_last.
 	value last;
 	int has_last;
+	// The fixed parts of its records, formatted once: "2:0:1:1:<row>:" and
+	// ":<type>:".
+	char head[8 + VST_INT_DIGITS + 1];
+	uint8_t headLength;
+	char typeText[1 + VST_INT_DIGITS + 1];
+	uint8_t typeLength;
 };
 
 struct vst {
@@ -63,6 +74,14 @@ struct vst {
 	// The time records are written at; starts at 0.
 	int64_t time = 0;
 	int64_t nrows = 0;
+	// The decimal of time, formatted at the first record written at it.
+	char timeText[VST_INT_DIGITS] = {};
+	uint8_t timeLength = 0;
+	bool timeFormatted = false;
+	// Records not yet handed to the stream: one copy per record instead of
+	// a call into the stream each.
+	std::unique_ptr<char[]> pending;
+	size_t pendingLength = 0;
 	// Registrations by (row from 0, type).
 	std::map<std::pair<int64_t, int64_t>, std::unique_ptr<vst_chan>> chans;
 
