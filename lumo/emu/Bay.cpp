@@ -44,12 +44,17 @@ int cb_chan_is_dirty(chan *ch, void *arg)
 // Walks the dirty list, including the channels appended during the walk.
 int propagate_phase(bay *b, int type)
 {
+	// Read once: the walk is the innermost loop of the replay, and the
+	// callbacks it calls through pointers could change any global.
+	const bool debugging = __builtin_expect(is_debug_enabled != 0, 0);
 	for (bay_chan *bc = b->dirty_first; bc != nullptr; bc = bc->dirty_next) {
-		LUMOEMU_DEBUG("propagate_chan", "- propagating channel '%s' phase %s", bc->ch->name, phaseName[type]);
+		if (debugging)
+			debug("propagate_chan", "- propagating channel '%s' phase %s", bc->ch->name, phaseName[type]);
 		// The next link is read after the call: a callback may append to
 		// this list (it never removes itself).
 		for (bay_cb *cb = bc->first[type]; cb != nullptr; cb = cb->next) {
-			LUMOEMU_DEBUG("propagate_chan", "calling cb %x", (unsigned) (uintptr_t) cb->func);
+			if (debugging)
+				debug("propagate_chan", "calling cb %x", (unsigned) (uintptr_t) cb->func);
 			if (cb->func(bc->ch, cb->arg) != 0)
 				return fail_callback(bc);
 		}

@@ -60,8 +60,8 @@ bool task_table::grow_index()
 	size_t capacity = _mask + 1;
 	if (_slots != nullptr && 2 * (_count + 1) <= capacity)
 		return true;
-	size_t bigger = _slots == nullptr ? 64 : 2 * capacity;
-	unsigned shift = 32;
+	size_t bigger = _slots == nullptr ? (size_t(1) << blockBits) : 2 * capacity;
+	unsigned shift = 32 + blockBits;
 	for (size_t c = bigger; c > 1; c >>= 1)
 		shift--;
 	std::unique_ptr<slot[]> slots(new (std::nothrow) slot[bigger]());
@@ -72,7 +72,7 @@ bool task_table::grow_index()
 		const slot &s = _slots[i];
 		if (s.position == 0)
 			continue;
-		size_t k = (size_t) ((uint32_t) (s.id * 2654435769u) >> shift) & mask;
+		size_t k = slot_for(s.id, shift, mask);
 		while (slots[k].position != 0)
 			k = (k + 1) & mask;
 		slots[k] = s;

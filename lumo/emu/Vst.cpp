@@ -118,7 +118,12 @@ void write_record(vst_chan *vc, int64_t written)
 	p += v->timeLength;
 	memcpy(p, vc->typeText, sizeof(vc->typeText));
 	p += vc->typeLength;
-	p = put_int(p, written);
+	if (written != vc->textNumber || vc->textLength == 0) {
+		vc->textLength = (uint8_t) (put_int(vc->text, written) - vc->text);
+		vc->textNumber = written;
+	}
+	memcpy(p, vc->text, sizeof(vc->text));
+	p += vc->textLength;
 	*p++ = '\n';
 	v->pendingLength += (size_t) (p - start);
 }
@@ -277,16 +282,10 @@ int vst_register(vst *v, int64_t row, int64_t type, bay *b, chan *ch, int flags)
 	return 0;
 }
 
-int vst_advance(vst *v, int64_t time)
+int vst_refuse_time(vst *, int64_t)
 {
-	if (time < v->time) {
-		error("vst_advance", "cannot move to previous time");
-		return -1;
-	}
-	if (time != v->time)
-		v->timeFormatted = false;
-	v->time = time;
-	return 0;
+	error("vst_advance", "cannot move to previous time");
+	return -1;
 }
 
 int vst_close(vst *v)

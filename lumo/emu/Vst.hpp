@@ -60,6 +60,11 @@ struct vst_chan {
 	// The value written last, when has_last.
 	value last;
 	int has_last;
+	// The number last written and its decimal: a channel often writes the
+	// same numbers again (types, subsystems, idle states).
+	int64_t textNumber;
+	char text[VST_INT_DIGITS];
+	uint8_t textLength;
 	// The fixed parts of its records, formatted once: "2:0:1:1:<row>:" and
 	// ":<type>:".
 	char head[8 + VST_INT_DIGITS + 1];
@@ -99,8 +104,21 @@ int vst_open(vst *v, int64_t nrows, const char *dir, const char *name);
 // must be new and the flags compatible.  0 or -1.
 int vst_register(vst *v, int64_t row, int64_t type, bay *b, chan *ch, int flags);
 
-// Moves the body's time forward; a time below it fails.  0 or -1.
-int vst_advance(vst *v, int64_t time);
+// The failure of vst_advance: -1.
+[[gnu::cold]] int vst_refuse_time(vst *v, int64_t time);
+
+// Moves the body's time forward; a time below it fails.  0 or -1.  Run for
+// every trace on every event.
+inline int vst_advance(vst *v, int64_t time)
+{
+	if (time < v->time)
+		return vst_refuse_time(v, time);
+	if (time != v->time) {
+		v->time = time;
+		v->timeFormatted = false;
+	}
+	return 0;
+}
 
 // Rewrites the header with the body's time as the end time and closes the
 // file.  0 or -1 (a write that was lost).
