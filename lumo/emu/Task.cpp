@@ -60,8 +60,8 @@ bool task_table::grow_index()
 	size_t capacity = _mask + 1;
 	if (_slots != nullptr && 2 * (_count + 1) <= capacity)
 		return true;
-	size_t bigger = _slots == nullptr ? (size_t(1) << blockBits) : 2 * capacity;
-	unsigned shift = 32 + blockBits;
+	size_t bigger = _slots == nullptr ? 64 : 2 * capacity;
+	unsigned shift = 32;
 	for (size_t c = bigger; c > 1; c >>= 1)
 		shift--;
 	std::unique_ptr<slot[]> slots(new (std::nothrow) slot[bigger]());

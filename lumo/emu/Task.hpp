@@ -133,7 +133,6 @@ public:
 private:
 	static constexpr size_t chunkBits = 10;
 	static constexpr size_t chunkSize = size_t(1) << chunkBits;
-	static constexpr unsigned blockBits = 6;
 
 	struct slot {
 		uint32_t id;
@@ -141,14 +140,11 @@ private:
 		uint32_t position;
 	};
 
-	// Runs of 64 consecutive ids (the runtime numbers tasks in order) share
-	// a block of slots, so that the tasks a thread creates and runs one
-	// after the other are looked up in the same cache lines; the blocks are
-	// spread over the table by Fibonacci hashing of the rest of the id.
+	// Fibonacci hashing: the ids of the runtime are dense runs, which the
+	// top bits of the product spread over the table.
 	static size_t slot_for(uint32_t id, unsigned shift, size_t mask)
 	{
-		uint64_t block = (uint64_t) (uint32_t) ((id >> blockBits) * 2654435769u) >> shift;
-		return (size_t) ((block << blockBits) | (id & ((1u << blockBits) - 1))) & mask;
+		return (size_t) ((uint64_t) (uint32_t) (id * 2654435769u) >> shift) & mask;
 	}
 
 	size_t slot_of(uint32_t id) const
@@ -161,7 +157,7 @@ private:
 	std::vector<std::unique_ptr<task[]>> _chunks;
 	std::unique_ptr<slot[]> _slots;
 	size_t _mask = 0;
-	// 32 less the bits that choose a block.
+	// 32 less the bits of the table size.
 	unsigned _shift = 32;
 	size_t _count = 0;
 };
