@@ -118,12 +118,7 @@ void write_record(vst_chan *vc, int64_t written)
 	p += v->timeLength;
 	memcpy(p, vc->typeText, sizeof(vc->typeText));
 	p += vc->typeLength;
-	if (written != vc->textNumber || vc->textLength == 0) {
-		vc->textLength = (uint8_t) (put_int(vc->text, written) - vc->text);
-		vc->textNumber = written;
-	}
-	memcpy(p, vc->text, sizeof(vc->text));
-	p += vc->textLength;
+	p = put_int(p, written);
 	*p++ = '\n';
 	v->pendingLength += (size_t) (p - start);
 }
@@ -145,6 +140,25 @@ int check_flags(int flags)
 	return 0;
 }
 
+// The failures of emit, out of line: emit runs once per record.
+[[gnu::cold, gnu::noinline]] int refuse_duplicate(const chan *ch, value current)
+{
+	error("emit", "error duplicated value %s for channel %s", value_str(current), ch->name);
+	return -1;
+}
+
+[[gnu::cold, gnu::noinline]] int refuse_zero(const chan *ch, value current)
+{
+	error("emit", "forbidden value 0 in channel %s: %s", ch->name, value_str(current));
+	return -1;
+}
+
+[[gnu::cold, gnu::noinline]] int refuse_type(const chan *ch, value current)
+{
+	error("emit", "in channel %s: only int64 and null supported, found %s", ch->name, value_str(current));
+	return -1;
+}
+
 int emit(vst_chan *vc, value current)
 {
 	chan *ch = vc->ch;
@@ -156,8 +170,7 @@ int emit(vst_chan *vc, value current)
 				if (current.type == VALUE_NULL)
 					return 0;
 			} else {
-				error("emit", "error duplicated value %s for channel %s", value_str(current), ch->name);
-				return -1;
+				return refuse_duplicate(ch, current);
 			}
 		}
 		vc->last = current;
@@ -173,14 +186,11 @@ int emit(vst_chan *vc, value current)
 		written = current.i;
 		if (vc->flags & VST_NEXT)
 			written = (int64_t) ((uint64_t) written + 1);
-		if (written == 0 && !(vc->flags & VST_ZERO)) {
-			error("emit", "forbidden value 0 in channel %s: %s", ch->name, value_str(current));
-			return -1;
-		}
+		if (written == 0 && !(vc->flags & VST_ZERO))
+			return refuse_zero(ch, current);
 		break;
 	default:
-		error("emit", "in channel %s: only int64 and null supported, found %s", ch->name, value_str(current));
-		return -1;
+		return refuse_type(ch, current);
 	}
 
 	write_record(vc, written);

@@ -60,11 +60,6 @@ struct vst_chan {
 	// The value written last, when has_last.
 	value last;
 	int has_last;
-	// The number last written and its decimal: a channel often writes the
-	// same numbers again (types, subsystems, idle states).
-	int64_t textNumber;
-	char text[VST_INT_DIGITS];
-	uint8_t textLength;
 	// The fixed parts of its records, formatted once: "2:0:1:1:<row>:" and
 	// ":<type>:".
 	char head[8 + VST_INT_DIGITS + 1];
