@@ -222,7 +222,7 @@ TEST_F(EmuWriter, BodyNumbersAtEveryWidth)
 	std::string want;
 	int64_t time = 0;
 	int64_t power = 1;
-	for (int digits = 1; digits <= 19; digits++, power *= 10) {
+	for (int digits = 1; digits <= 19; digits++, power = digits <= 19 ? power * 10 : power) {
 		// The smallest and the largest numbers of that width.
 		int64_t smallest = digits == 1 ? 0 : power;
 		int64_t largest = digits == 19 ? INT64_MAX : power * 10 - 1;
