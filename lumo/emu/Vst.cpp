@@ -207,6 +207,9 @@ int cb_vst(chan *ch, void *arg)
 
 vst::~vst()
 {
+	// A trace never closed (a replay that failed) keeps what was written,
+	// as the stream's own buffer would.
+	flush_pending(this);
 	output_discard(out);
 }
 

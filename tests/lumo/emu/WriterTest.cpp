@@ -267,6 +267,25 @@ TEST_F(EmuWriter, BodyLargerThanTheWriterBuffer)
 	EXPECT_EQ(readFile(dir / "big.vst"), header(events * 1000, 2) + want);
 }
 
+// A trace never closed (a replay that failed) keeps the records written
+// before, as the C stream's buffer kept them.
+TEST_F(EmuWriter, UnclosedBodyKeepsItsRecords)
+{
+	chan c;
+	makeChan(b, c, "c");
+	{
+		recorder local;
+		local.dir = dir.path();
+		vsq *q = recorder_add_vsq(&local, "open", 1);
+		ASSERT_NE(q, nullptr) << capture.text();
+		ASSERT_EQ(vst_register(&q->body, 0, 5, &b, &c, 0), 0);
+		ASSERT_EQ(recorder_advance(&local, 7), 0);
+		ASSERT_EQ(chan_set(&c, i64(3)), 0);
+		ASSERT_EQ(bay_propagate(&b), 0) << capture.text();
+	}
+	EXPECT_EQ(readFile(dir / "open.vst"), header(0, 1) + "2:0:1:1:1:7:5:3\n");
+}
+
 struct EmitError {
 	const char *label;
 	int flags;
