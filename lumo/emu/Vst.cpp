@@ -221,7 +221,10 @@ int vst_open(vst *v, int64_t nrows, const char *dir, const char *name)
 		error("vst_open", "snprintf failed: path too long");
 		return -1;
 	}
-	if (output_open(v->out, AT_FDCWD, path, OUTPUT_BODY_BUFFER) != 0) {
+	// The records gather in the writer's own buffer, which is larger than
+	// the stream's: the stream then writes each piece straight to the file
+	// instead of copying it once more.
+	if (output_open(v->out, AT_FDCWD, path, OUTPUT_SMALL_BUFFER) != 0) {
 		error("vst_open", "cannot open file '%s' for writting:", path);
 		return -1;
 	}
