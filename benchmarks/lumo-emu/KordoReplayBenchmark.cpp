@@ -21,7 +21,8 @@
 // ratio (the project's goal is at least 2).  The traces go to $TMPDIR
 // (default /tmp), about 170 MB each, and are removed at the end;
 // LUMOEMU_BENCH_EVENTS sets another total, LUMOEMU_BENCH_VERBOSE=1 shows
-// the emulator's messages.
+// the emulator's messages, LUMOEMU_BENCH_KEEP=1 keeps the traces (their
+// folders are printed) for profiling lumoemu on them.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -83,6 +84,8 @@ public:
 		if (mkdtemp(pattern.data()) == nullptr)
 			abort();
 		_root = pattern;
+		if (getenv("LUMOEMU_BENCH_KEEP") != nullptr)
+			fprintf(stderr, "trace kept in %s\n", _root.c_str());
 		int64_t perThread = totalEvents() / nthreads;
 		for (int i = 0; i < nthreads; i++) {
 			testtrace::Thread thread;
@@ -173,6 +176,8 @@ public:
 
 	~RuntimeTrace()
 	{
+		if (getenv("LUMOEMU_BENCH_KEEP") != nullptr)
+			return;
 		std::error_code ignored;
 		fs::remove_all(_root, ignored);
 	}

@@ -11,15 +11,19 @@ namespace {
 
 const char *const phaseName[BAY_CB_MAX] = {"dirty", "emit"};
 
+[[gnu::cold, gnu::noinline]] int refuse_dirty(chan *ch)
+{
+	error("cb_chan_is_dirty", "cannot add dirty channel %s in current bay state", ch->name);
+	return -1;
+}
+
 // The dirty callback of every registered channel.
 int cb_chan_is_dirty(chan *ch, void *arg)
 {
 	bay_chan *bc = static_cast<bay_chan *>(arg);
 	bay *b = bc->owner;
-	if (b->state != BAY_READY && b->state != BAY_PROPAGATING_DIRTY) {
-		error("cb_chan_is_dirty", "cannot add dirty channel %s in current bay state", ch->name);
-		return -1;
-	}
+	if (b->state != BAY_READY && b->state != BAY_PROPAGATING_DIRTY)
+		return refuse_dirty(ch);
 	LUMOEMU_DEBUG("cb_chan_is_dirty", "adding dirty chan %s", ch->name);
 	bc->dirty_next = nullptr;
 	if (b->dirty_last != nullptr)
@@ -30,31 +34,38 @@ int cb_chan_is_dirty(chan *ch, void *arg)
 	return 0;
 }
 
-int propagate_chan(bay_chan *bc, int type)
+[[gnu::cold, gnu::noinline]] int fail_callback(bay_chan *bc)
 {
-	LUMOEMU_DEBUG("propagate_chan", "- propagating channel '%s' phase %s", bc->ch->name, phaseName[type]);
-	// The next link is read after the call: a callback may append to this
-	// list (it never removes itself).
-	for (bay_cb *cb = bc->first[type]; cb != nullptr; cb = cb->next) {
-		LUMOEMU_DEBUG("propagate_chan", "calling cb %x", (unsigned) (uintptr_t) cb->func);
-		if (cb->func(bc->ch, cb->arg) != 0) {
-			error("propagate_chan", "callback failed for %s", bc->ch->name);
-			return -1;
-		}
-	}
-	return 0;
+	error("propagate_chan", "callback failed for %s", bc->ch->name);
+	error("bay_propagate", "propagate_chan failed");
+	return -1;
 }
 
 // Walks the dirty list, including the channels appended during the walk.
 int propagate_phase(bay *b, int type)
 {
+	// Read once: the walk is the innermost loop of the replay, and the
+	// callbacks it calls through pointers could change any global.
+	const bool debugging = __builtin_expect(is_debug_enabled != 0, 0);
 	for (bay_chan *bc = b->dirty_first; bc != nullptr; bc = bc->dirty_next) {
-		if (propagate_chan(bc, type) != 0) {
-			error("bay_propagate", "propagate_chan failed");
-			return -1;
+		if (debugging)
+			debug("propagate_chan", "- propagating channel '%s' phase %s", bc->ch->name, phaseName[type]);
+		// The next link is read after the call: a callback may append to
+		// this list (it never removes itself).
+		for (bay_cb *cb = bc->first[type]; cb != nullptr; cb = cb->next) {
+			if (debugging)
+				debug("propagate_chan", "calling cb %x", (unsigned) (uintptr_t) cb->func);
+			if (cb->func(bc->ch, cb->arg) != 0)
+				return fail_callback(bc);
 		}
 	}
 	return 0;
+}
+
+[[gnu::cold, gnu::noinline]] int fail_flush()
+{
+	error("bay_propagate", "chan_flush failed");
+	return -1;
 }
 
 } // namespace
@@ -173,10 +184,8 @@ int bay_propagate(bay *b)
 
 	b->state = BAY_FLUSHING;
 	for (bay_chan *bc = b->dirty_first; bc != nullptr; bc = bc->dirty_next) {
-		if (chan_flush(bc->ch) != 0) {
-			error("bay_propagate", "chan_flush failed");
-			return -1;
-		}
+		if (chan_flush(bc->ch) != 0)
+			return fail_flush();
 	}
 
 	b->dirty_first = nullptr;

@@ -11,8 +11,9 @@ namespace lumoemu {
 namespace {
 
 // Keeps s->sorted equal to s->values in ascending order after one entry
-// went from old to now.
-void resort(sort *s, int64_t old, int64_t now)
+// went from old to now; [*first, *last) are the places that may hold
+// another value now.
+void resort(sort *s, int64_t old, int64_t now, int64_t *first, int64_t *last)
 {
 	int64_t *begin = s->sorted.get();
 	int64_t *end = begin + s->n;
@@ -22,10 +23,14 @@ void resort(sort *s, int64_t old, int64_t now)
 		// Entries in [old, now) move one place down.
 		std::move(from + 1, to, from);
 		*(to - 1) = now;
+		*first = from - begin;
+		*last = to - begin;
 	} else {
 		// Entries in [now, old) move one place up.
 		std::move_backward(to, from, from + 1);
 		*to = now;
+		*first = to - begin;
+		*last = from + 1 - begin;
 	}
 }
 
@@ -40,14 +45,18 @@ int sort_cb_input(chan *ch, void *arg)
 		return 0;
 	LUMOEMU_DEBUG("sort_cb_input", "sort input %s changed", ch->name);
 	s->values[in->index] = now;
+	// The outputs hold the sorted values of the change before, so only the
+	// places the shift moved can differ; the first change sets them all.
+	int64_t first = 0;
+	int64_t last = s->n;
 	if (!s->ready) {
 		std::copy(s->values.get(), s->values.get() + s->n, s->sorted.get());
 		std::sort(s->sorted.get(), s->sorted.get() + s->n);
 		s->ready = 1;
 	} else {
-		resort(s, old, now);
+		resort(s, old, now, &first, &last);
 	}
-	for (int64_t i = 0; i < s->n; i++) {
+	for (int64_t i = first; i < last; i++) {
 		chan *out = &s->outputs[i];
 		value want = value_int64(s->sorted[i]);
 		if (value_is_equal(chan_read(out), want))

@@ -27,42 +27,24 @@ void chan_init(chan *ch, int type, const char *format, ...)
 
 namespace {
 
-int set_dirty(chan *ch)
+// The failures are out of line, so that the checks every change makes stay
+// a few instructions.
+[[gnu::cold, gnu::noinline]] int fail_dirty_callback(chan *ch, const char *function)
 {
-	ch->is_dirty = 1;
-	if (ch->dirty_cb == nullptr)
-		return 0;
-	LUMOEMU_DEBUG("set_dirty", "%s: calling dirty callback", ch->name);
-	if (ch->dirty_cb(ch, ch->dirty_arg) != 0) {
-		error("set_dirty", "%s: dirty callback failed", ch->name);
-		return -1;
-	}
-	return 0;
+	error("set_dirty", "%s: dirty callback failed", ch->name);
+	error(function, "%s: set_dirty failed", ch->name);
+	return -1;
 }
 
-// The clean-to-dirty transition after a change; nothing when the channel
-// was dirty already (only possible with allow_dirty_write).
-int mark_changed(chan *ch, const char *function, bool wasDirty)
+[[gnu::cold, gnu::noinline]] int refuse_dirty(const chan *ch, const char *function)
 {
-	if (wasDirty)
-		return 0;
-	if (set_dirty(ch) != 0) {
-		error(function, "%s: set_dirty failed", ch->name);
-		return -1;
-	}
-	return 0;
+	error(function, "%s: cannot modify dirty channel", ch->name);
+	return -1;
 }
 
-// Checks 2 and 3 of a set or push: 0 to go on, 1 to drop the change
-// silently, -1 on error.
-int check_change(const chan *ch, const char *function, const value &v)
+// 1 to drop the change silently, -1 on error.
+[[gnu::cold, gnu::noinline]] int duplicate(const chan *ch, const char *function, const value &v)
 {
-	if (ch->is_dirty && !ch->allow_dirty_write) {
-		error(function, "%s: cannot modify dirty channel", ch->name);
-		return -1;
-	}
-	if (ch->allow_duplicates || !value_is_equal(v, ch->last_value))
-		return 0;
 	if (ch->ignore_duplicates) {
 		LUMOEMU_DEBUG(function, "%s: value already set to %s", ch->name, value_str(v));
 		return 1;
@@ -71,14 +53,44 @@ int check_change(const chan *ch, const char *function, const value &v)
 	return -1;
 }
 
+// The clean-to-dirty transition after a change; nothing when the channel
+// was dirty already (only possible with allow_dirty_write).
+inline int mark_changed(chan *ch, const char *function, bool wasDirty)
+{
+	if (wasDirty)
+		return 0;
+	ch->is_dirty = 1;
+	if (ch->dirty_cb == nullptr)
+		return 0;
+	LUMOEMU_DEBUG("set_dirty", "%s: calling dirty callback", ch->name);
+	if (ch->dirty_cb(ch, ch->dirty_arg) != 0)
+		return fail_dirty_callback(ch, function);
+	return 0;
+}
+
+// Checks 2 and 3 of a set or push: 0 to go on, 1 to drop the change
+// silently, -1 on error.
+inline int check_change(const chan *ch, const char *function, const value &v)
+{
+	if (ch->is_dirty && !ch->allow_dirty_write)
+		return refuse_dirty(ch, function);
+	if (ch->allow_duplicates || !value_is_equal(v, ch->last_value))
+		return 0;
+	return duplicate(ch, function, v);
+}
+
+[[gnu::cold, gnu::noinline]] int wrong_type(const chan *ch, const char *function, const char *what)
+{
+	error(function, "%s: cannot %s channel", ch->name, what);
+	return -1;
+}
+
 } // namespace
 
 int chan_set(chan *ch, value v)
 {
-	if (ch->type != CHAN_SINGLE) {
-		error("chan_set", "%s: cannot set on non-single channel", ch->name);
-		return -1;
-	}
+	if (ch->type != CHAN_SINGLE)
+		return wrong_type(ch, "chan_set", "set on non-single");
 	int check = check_change(ch, "chan_set", v);
 	if (check != 0)
 		return check < 0 ? -1 : 0;
@@ -91,10 +103,8 @@ int chan_set(chan *ch, value v)
 
 int chan_push(chan *ch, value v)
 {
-	if (ch->type != CHAN_STACK) {
-		error("chan_push", "%s: cannot push on non-stack channel", ch->name);
-		return -1;
-	}
+	if (ch->type != CHAN_STACK)
+		return wrong_type(ch, "chan_push", "push on non-stack");
 	int check = check_change(ch, "chan_push", v);
 	if (check != 0)
 		return check < 0 ? -1 : 0;
@@ -110,14 +120,10 @@ int chan_push(chan *ch, value v)
 
 int chan_pop(chan *ch, value expected)
 {
-	if (ch->type != CHAN_STACK) {
-		error("chan_pop", "%s: cannot pop on non-stack channel", ch->name);
-		return -1;
-	}
-	if (ch->is_dirty && !ch->allow_dirty_write) {
-		error("chan_pop", "%s: cannot modify dirty channel", ch->name);
-		return -1;
-	}
+	if (ch->type != CHAN_STACK)
+		return wrong_type(ch, "chan_pop", "pop on non-stack");
+	if (ch->is_dirty && !ch->allow_dirty_write)
+		return refuse_dirty(ch, "chan_pop");
 	if (ch->data.stack.n == 0) {
 		error("chan_pop", "%s: channel stack empty", ch->name);
 		return -1;
@@ -134,15 +140,10 @@ int chan_pop(chan *ch, value expected)
 	return mark_changed(ch, "chan_pop", wasDirty);
 }
 
-int chan_flush(chan *ch)
+int chan_flush_clean(const chan *ch)
 {
-	if (!ch->is_dirty) {
-		error("chan_flush", "%s: channel is not dirty", ch->name);
-		return -1;
-	}
-	ch->last_value = chan_read(ch);
-	ch->is_dirty = 0;
-	return 0;
+	error("chan_flush", "%s: channel is not dirty", ch->name);
+	return -1;
 }
 
 } // namespace lumoemu

@@ -84,9 +84,20 @@ inline value chan_read(const chan *ch)
 	return ch->data.stack.values[ch->data.stack.n - 1];
 }
 
+// The failure of chan_flush on a clean channel: -1.
+[[gnu::cold]] int chan_flush_clean(const chan *ch);
+
 // Commits the current value as the last value and clears the dirty mark; a
-// clean channel fails ("%s: channel is not dirty").  Run by the bay.
-int chan_flush(chan *ch);
+// clean channel fails ("%s: channel is not dirty").  Run by the bay, once
+// per changed channel and event.
+inline int chan_flush(chan *ch)
+{
+	if (!ch->is_dirty)
+		return chan_flush_clean(ch);
+	ch->last_value = chan_read(ch);
+	ch->is_dirty = 0;
+	return 0;
+}
 
 } // namespace lumoemu
 

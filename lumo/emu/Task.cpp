@@ -47,10 +47,65 @@ body *body_stack_top(const body_stack *stack)
 	return stack->bodies.empty() ? nullptr : stack->bodies.back();
 }
 
+body_name_text body_name(const body *b)
+{
+	body_name_text name;
+	snprintf(name.text, sizeof(name.text), "body(id=%u,taskid=%u)", b->id, b->taskid);
+	return name;
+}
+
+bool task_table::grow_index()
+{
+	// At most half full, so that a missing id ends its probe soon.
+	size_t capacity = _mask + 1;
+	if (_slots != nullptr && 2 * (_count + 1) <= capacity)
+		return true;
+	size_t bigger = _slots == nullptr ? 64 : 2 * capacity;
+	unsigned shift = 32;
+	for (size_t c = bigger; c > 1; c >>= 1)
+		shift--;
+	std::unique_ptr<slot[]> slots(new (std::nothrow) slot[bigger]());
+	if (slots == nullptr)
+		return false;
+	size_t mask = bigger - 1;
+	for (size_t i = 0; i < capacity && _slots != nullptr; i++) {
+		const slot &s = _slots[i];
+		if (s.position == 0)
+			continue;
+		size_t k = slot_for(s.id, shift, mask);
+		while (slots[k].position != 0)
+			k = (k + 1) & mask;
+		slots[k] = s;
+	}
+	_slots = std::move(slots);
+	_mask = mask;
+	_shift = shift;
+	return true;
+}
+
+task *task_table::add(uint32_t id)
+{
+	if (_count >= UINT32_MAX || !grow_index())
+		return nullptr;
+	if ((_count & (chunkSize - 1)) == 0) {
+		std::unique_ptr<task[]> chunk(new (std::nothrow) task[chunkSize]());
+		if (chunk == nullptr)
+			return nullptr;
+		_chunks.push_back(std::move(chunk));
+	}
+	task *t = at(_count);
+	t->id = id;
+	size_t k = slot_of(id);
+	while (_slots[k].position != 0)
+		k = (k + 1) & _mask;
+	_slots[k] = {id, (uint32_t) (_count + 1)};
+	_count++;
+	return t;
+}
+
 task *task_find(task_info *info, uint32_t taskid)
 {
-	auto found = info->tasks.find(taskid);
-	return found != info->tasks.end() ? found->second.get() : nullptr;
+	return info->tasks.find(taskid);
 }
 
 task_type *task_type_find(task_info *info, uint32_t type_id)
@@ -61,8 +116,25 @@ task_type *task_type_find(task_info *info, uint32_t type_id)
 
 body *body_find(task *t, uint32_t bodyid)
 {
-	auto found = t->bodies.find(bodyid);
-	return found != t->bodies.end() ? found->second.get() : nullptr;
+	if (t->nbodies == 0)
+		return nullptr;
+	if (t->first.id == bodyid)
+		return &t->first;
+	if (t->more == nullptr)
+		return nullptr;
+	auto found = t->more->find(bodyid);
+	return found != t->more->end() ? found->second.get() : nullptr;
+}
+
+std::vector<body *> task_bodies(task *t)
+{
+	std::vector<body *> bodies;
+	if (t->nbodies > 0)
+		bodies.push_back(&t->first);
+	if (t->more != nullptr)
+		for (auto &entry : *t->more)
+			bodies.push_back(entry.second.get());
+	return bodies;
 }
 
 int task_type_create(task_info *info, uint32_t type_id, const char *label)
@@ -110,16 +182,14 @@ int task_create(task_info *info, uint32_t type_id, uint32_t taskid, uint32_t fla
 		error("task_create", "unknown type id %u", type_id);
 		return -1;
 	}
-	std::unique_ptr<task> t(new (std::nothrow) task());
+	task *t = info->tasks.add(taskid);
 	if (t == nullptr) {
 		error("task_create", "calloc failed:");
 		return -1;
 	}
-	t->id = taskid;
 	t->type = type;
 	t->flags = (int) flags;
 	LUMOEMU_DEBUG("task_create", "new task created id=%d", (int) taskid);
-	info->tasks.emplace(taskid, std::move(t));
 	return 0;
 }
 
@@ -127,10 +197,17 @@ namespace {
 
 body *body_create(task *t, uint32_t bodyid)
 {
-	std::unique_ptr<body> b(new (std::nothrow) body());
-	if (b == nullptr) {
-		error("body_create", "calloc failed:");
-		return nullptr;
+	std::unique_ptr<body> extra;
+	body *b = &t->first;
+	if (t->nbodies > 0) {
+		if (t->more == nullptr)
+			t->more.reset(new (std::nothrow) std::unordered_map<uint32_t, std::unique_ptr<body>>());
+		extra.reset(new (std::nothrow) body());
+		if (t->more == nullptr || extra == nullptr) {
+			error("body_create", "calloc failed:");
+			return nullptr;
+		}
+		b = extra.get();
 	}
 	b->id = bodyid;
 	b->taskid = t->id;
@@ -143,11 +220,10 @@ body *body_create(task *t, uint32_t bodyid)
 		b->flags |= BODY_FLAG_RESURRECT;
 	if (t->flags & TASK_FLAG_RELAX_NESTING)
 		b->flags |= BODY_FLAG_RELAX_NESTING;
-	snprintf(b->name, sizeof(b->name), "body(id=%u,taskid=%u)", bodyid, t->id);
-	body *created = b.get();
-	t->bodies.emplace(bodyid, std::move(b));
+	if (extra != nullptr)
+		t->more->emplace(bodyid, std::move(extra));
 	t->nbodies++;
-	return created;
+	return b;
 }
 
 body *create_body(task *t, uint32_t bodyid)
@@ -169,38 +245,38 @@ int body_execute(body_stack *stack, body *b)
 	switch (b->state) {
 	case BODY_ST_DEAD:
 		if (!(b->flags & BODY_FLAG_RESURRECT)) {
-			error("body_execute", "%s is not allowed to run again", b->name);
+			error("body_execute", "%s is not allowed to run again", body_name(b).text);
 			return -1;
 		}
 		b->state = BODY_ST_CREATED;
 		b->iteration++;
-		LUMOEMU_DEBUG("body_execute", "%s runs again", b->name);
+		LUMOEMU_DEBUG("body_execute", "%s runs again", body_name(b).text);
 		break;
 	case BODY_ST_PAUSED:
-		error("body_execute", "refusing to run %s in Paused state, needs to resume intead", b->name);
+		error("body_execute", "refusing to run %s in Paused state, needs to resume intead", body_name(b).text);
 		return -1;
 	case BODY_ST_CREATED:
 		break;
 	default:
-		error("body_execute", "%s state must be Created but is %s", b->name, body_state_name(b->state));
+		error("body_execute", "%s state must be Created but is %s", body_name(b).text, body_state_name(b->state));
 		return -1;
 	}
 	if (b->stack != nullptr) {
-		error("body_execute", "%s stack already set", b->name);
+		error("body_execute", "%s stack already set", body_name(b).text);
 		return -1;
 	}
 	body *top = body_stack_top(stack);
 	if (top != nullptr && top->state == BODY_ST_RUNNING) {
 		if (!(b->flags & BODY_FLAG_RELAX_NESTING)) {
-			error("body_execute", "cannot nest %s over %s which is already running", b->name, top->name);
+			error("body_execute", "cannot nest %s over %s which is already running", body_name(b).text, body_name(top).text);
 			return -1;
 		}
-		warning("deprecated nesting %s over already running %s", b->name, top->name);
+		warning("deprecated nesting %s over already running %s", body_name(b).text, body_name(top).text);
 	}
 	stack->bodies.push_back(b);
 	b->stack = stack;
 	b->state = BODY_ST_RUNNING;
-	LUMOEMU_DEBUG("body_execute", "%s state is now Running, iteration %ld", b->name, b->iteration);
+	LUMOEMU_DEBUG("body_execute", "%s state is now Running, iteration %ld", body_name(b).text, b->iteration);
 	return 0;
 }
 
@@ -208,15 +284,15 @@ int body_execute(body_stack *stack, body *b)
 int check_on_top(const char *reporter, body_stack *stack, body *b)
 {
 	if (b->stack == nullptr) {
-		error(reporter, "%s stack not set", b->name);
+		error(reporter, "%s stack not set", body_name(b).text);
 		return -1;
 	}
 	if (b->stack != stack) {
-		error(reporter, "%s has another stack", b->name);
+		error(reporter, "%s has another stack", body_name(b).text);
 		return -1;
 	}
 	if (body_stack_top(stack) != b) {
-		error(reporter, "%s is not on top of the stack", b->name);
+		error(reporter, "%s is not on top of the stack", body_name(b).text);
 		return -1;
 	}
 	return 0;
@@ -225,7 +301,7 @@ int check_on_top(const char *reporter, body_stack *stack, body *b)
 int check_state(const char *reporter, body *b, int state)
 {
 	if (b->state != state) {
-		error(reporter, "%s state must be %s but is %s", b->name, body_state_name(state), body_state_name(b->state));
+		error(reporter, "%s state must be %s but is %s", body_name(b).text, body_state_name(state), body_state_name(b->state));
 		return -1;
 	}
 	return 0;
@@ -234,13 +310,13 @@ int check_state(const char *reporter, body *b, int state)
 int body_pause(body_stack *stack, body *b)
 {
 	if (!(b->flags & BODY_FLAG_PAUSE)) {
-		error("body_pause", "%s is not allowed to pause", b->name);
+		error("body_pause", "%s is not allowed to pause", body_name(b).text);
 		return -1;
 	}
 	if (check_state("body_pause", b, BODY_ST_RUNNING) != 0 || check_on_top("body_pause", stack, b) != 0)
 		return -1;
 	b->state = BODY_ST_PAUSED;
-	LUMOEMU_DEBUG("body_pause", "%s state is now Paused", b->name);
+	LUMOEMU_DEBUG("body_pause", "%s state is now Paused", body_name(b).text);
 	return 0;
 }
 
@@ -249,7 +325,7 @@ int body_resume(body_stack *stack, body *b)
 	if (check_state("body_resume", b, BODY_ST_PAUSED) != 0 || check_on_top("body_resume", stack, b) != 0)
 		return -1;
 	b->state = BODY_ST_RUNNING;
-	LUMOEMU_DEBUG("body_resume", "%s state is now Running", b->name);
+	LUMOEMU_DEBUG("body_resume", "%s state is now Running", body_name(b).text);
 	return 0;
 }
 
@@ -260,7 +336,7 @@ int body_end(body_stack *stack, body *b)
 	b->state = BODY_ST_DEAD;
 	stack->bodies.pop_back();
 	b->stack = nullptr;
-	LUMOEMU_DEBUG("body_end", "%s state is now Dead, completed iteration %ld", b->name, b->iteration);
+	LUMOEMU_DEBUG("body_end", "%s state is now Dead, completed iteration %ld", body_name(b).text, b->iteration);
 	return 0;
 }
 

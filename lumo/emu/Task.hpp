@@ -51,7 +51,6 @@ enum body_flag {
 // The longest label a task type keeps.  The runtime writes labels of up to
 // 1019 characters (long C++ type names), so the limit is above that.
 constexpr size_t MAX_TASK_TYPE_LABEL = 1023;
-constexpr size_t MAX_BODY_NAME = 256;
 
 struct task;
 struct body_stack;
@@ -72,19 +71,99 @@ struct body {
 	// The stack it is on while Running or Paused, else null.
 	body_stack *stack = nullptr;
 	task *owner = nullptr;
-	char name[MAX_BODY_NAME] = {};
 };
+
+// "body(id=%u,taskid=%u)", the name messages give a body; formatted only
+// when a message needs it, so that a body keeps no text.
+struct body_name_text {
+	char text[48];
+};
+body_name_text body_name(const body *b);
 
 struct task {
 	uint32_t id = 0;
 	task_type *type = nullptr;
 	int flags = 0;
 	uint32_t nbodies = 0;
-	std::unordered_map<uint32_t, std::unique_ptr<body>> bodies;
+	// The body created first, in place: a task that is not parallel has no
+	// other.  Meaningful when nbodies > 0.
+	body first;
+	// The bodies after the first, of parallel tasks only.
+	std::unique_ptr<std::unordered_map<uint32_t, std::unique_ptr<body>>> more;
+};
+
+// The tasks of a process by id.  Tasks are never deleted, so they sit in
+// chunks that never move, in creation order, and the index is an open
+// hash table of (id, position) pairs: a lookup touches one or two slots
+// and a creation allocates only when a chunk or the index fills up.
+class task_table {
+public:
+	task_table() = default;
+	task_table(const task_table &) = delete;
+	task_table &operator=(const task_table &) = delete;
+
+	task *find(uint32_t id) const
+	{
+		if (_count == 0)
+			return nullptr;
+		for (size_t k = slot_of(id);; k = (k + 1) & _mask) {
+			const slot &s = _slots[k];
+			if (s.position == 0)
+				return nullptr;
+			if (s.id == id)
+				return at(s.position - 1);
+		}
+	}
+
+	// A new task of that id, which must be absent, zeroed but for its id;
+	// null when memory runs out (nothing changed then).
+	task *add(uint32_t id);
+
+	size_t size() const
+	{
+		return _count;
+	}
+
+	// The i-th task created, i < size().
+	task *at(size_t i) const
+	{
+		return &_chunks[i >> chunkBits][i & (chunkSize - 1)];
+	}
+
+private:
+	static constexpr size_t chunkBits = 10;
+	static constexpr size_t chunkSize = size_t(1) << chunkBits;
+
+	struct slot {
+		uint32_t id;
+		// Place in creation order plus one; 0 for a free slot.
+		uint32_t position;
+	};
+
+	// Fibonacci hashing: the ids of the runtime are dense runs, which the
+	// top bits of the product spread over the table.
+	static size_t slot_for(uint32_t id, unsigned shift, size_t mask)
+	{
+		return (size_t) ((uint64_t) (uint32_t) (id * 2654435769u) >> shift) & mask;
+	}
+
+	size_t slot_of(uint32_t id) const
+	{
+		return slot_for(id, _shift, _mask);
+	}
+
+	bool grow_index();
+
+	std::vector<std::unique_ptr<task[]>> _chunks;
+	std::unique_ptr<slot[]> _slots;
+	size_t _mask = 0;
+	// 32 less the bits of the table size.
+	unsigned _shift = 32;
+	size_t _count = 0;
 };
 
 struct task_info {
-	std::unordered_map<uint32_t, std::unique_ptr<task>> tasks;
+	task_table tasks;
 	std::unordered_map<uint32_t, task_type *> typesById;
 	// In creation order.
 	std::vector<std::unique_ptr<task_type>> types;
@@ -112,6 +191,8 @@ int task_create(task_info *info, uint32_t type_id, uint32_t taskid, uint32_t fla
 task *task_find(task_info *info, uint32_t taskid);
 task_type *task_type_find(task_info *info, uint32_t type_id);
 body *body_find(task *t, uint32_t bodyid);
+// Every body of t, the first created first.
+std::vector<body *> task_bodies(task *t);
 
 // t may be null (the caller's lookup failed), which is an error.
 int task_execute(body_stack *stack, task *t, uint32_t bodyid);

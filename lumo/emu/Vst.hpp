@@ -45,6 +45,11 @@ enum vst_flag {
 
 struct vst;
 
+// Longest decimal of an int64 ("-9223372036854775808").
+constexpr size_t VST_INT_DIGITS = 20;
+// The longest record: "2:0:1:1:", four numbers, three ':' and '\n'.
+constexpr size_t VST_MAX_RECORD = 8 + 4 * VST_INT_DIGITS + 3 + 1;
+
 struct vst_chan {
 	vst *owner;
 	chan *ch;
@@ -55,6 +60,12 @@ struct vst_chan {
 	// The value written last, when has_last.
 	value last;
 	int has_last;
+	// The fixed parts of its records, formatted once: "2:0:1:1:<row>:" and
+	// ":<type>:".
+	char head[8 + VST_INT_DIGITS + 1];
+	uint8_t headLength;
+	char typeText[1 + VST_INT_DIGITS + 1];
+	uint8_t typeLength;
 };
 
 struct vst {
@@ -63,6 +74,14 @@ struct vst {
 	// The time records are written at; starts at 0.
 	int64_t time = 0;
 	int64_t nrows = 0;
+	// The decimal of time, formatted at the first record written at it.
+	char timeText[VST_INT_DIGITS] = {};
+	uint8_t timeLength = 0;
+	bool timeFormatted = false;
+	// Records not yet handed to the stream: one copy per record instead of
+	// a call into the stream each.
+	std::unique_ptr<char[]> pending;
+	size_t pendingLength = 0;
 	// Registrations by (row from 0, type).
 	std::map<std::pair<int64_t, int64_t>, std::unique_ptr<vst_chan>> chans;
 
@@ -80,8 +99,21 @@ int vst_open(vst *v, int64_t nrows, const char *dir, const char *name);
 // must be new and the flags compatible.  0 or -1.
 int vst_register(vst *v, int64_t row, int64_t type, bay *b, chan *ch, int flags);
 
-// Moves the body's time forward; a time below it fails.  0 or -1.
-int vst_advance(vst *v, int64_t time);
+// The failure of vst_advance: -1.
+[[gnu::cold]] int vst_refuse_time(vst *v, int64_t time);
+
+// Moves the body's time forward; a time below it fails.  0 or -1.  Run for
+// every trace on every event.
+inline int vst_advance(vst *v, int64_t time)
+{
+	if (time < v->time)
+		return vst_refuse_time(v, time);
+	if (time != v->time) {
+		v->time = time;
+		v->timeFormatted = false;
+	}
+	return 0;
+}
 
 // Rewrites the header with the body's time as the end time and closes the
 // file.  0 or -1 (a write that was lost).

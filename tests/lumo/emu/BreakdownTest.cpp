@@ -128,6 +128,67 @@ TEST_F(EmuBreakdown, SortKeepsOrderWithDuplicatesAndManyInputs)
 	}
 }
 
+// A long random walk over many inputs, several of them changing in one
+// propagation, against a reference that sorts everything on each change
+// and sets every output that differs: the same outputs hold the same
+// values and the same outputs are written.
+TEST_F(EmuBreakdown, SortMatchesAFullSortOnEveryChange)
+{
+	constexpr int n = 16;
+	chan in[n];
+	sort s;
+	ASSERT_EQ(sort_init(&s, &b, n, "s"), 0);
+	for (int i = 0; i < n; i++) {
+		makeChan(b, in[i], ("in" + std::to_string(i)).c_str());
+		in[i].allow_dirty_write = 1;
+		in[i].allow_duplicates = 1;
+		ASSERT_EQ(sort_set_input(&s, i, &in[i]), 0);
+		watch(&s.outputs[i]);
+	}
+	std::vector<int64_t> values(n, 0);
+	std::vector<value> reference(n, null());
+	uint32_t seed = 12345;
+	auto next = [&seed](uint32_t bound) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 16) % bound;
+	};
+	for (int step = 0; step < 3000; step++) {
+		SCOPED_TRACE(step);
+		std::map<std::string, int> want;
+		int changes = (int) next(3) + 1;
+		// The sort sees each changed input once, with its last value, in
+		// the order the inputs first changed.
+		std::vector<int> order;
+		std::map<int, int64_t> last;
+		for (int c = 0; c < changes; c++) {
+			int i = (int) next(n);
+			// A few values, so that equal entries are common; 5 is null.
+			int64_t v = (int64_t) next(9) - 3;
+			ASSERT_EQ(chan_set(&in[i], v == 5 ? null() : i64(v)), 0);
+			if (last.count(i) == 0)
+				order.push_back(i);
+			last[i] = v == 5 ? 0 : v;
+		}
+		for (int i : order) {
+			if (last[i] == values[(size_t) i])
+				continue;
+			values[(size_t) i] = last[i];
+			std::vector<int64_t> sorted = values;
+			std::sort(sorted.begin(), sorted.end());
+			// Null outputs before the first change differ from any number.
+			for (int k = 0; k < n; k++) {
+				if (value_is_equal(reference[(size_t) k], i64(sorted[(size_t) k])))
+					continue;
+				want["s.out" + std::to_string(k)] = 1;
+				reference[(size_t) k] = i64(sorted[(size_t) k]);
+			}
+		}
+		ASSERT_EQ(bay_propagate(&b), 0) << capture.text();
+		EXPECT_EQ(outputsOf(s), text(reference));
+		ASSERT_EQ(take(), want);
+	}
+}
+
 TEST_F(EmuBreakdown, SortRefusesATakenInput)
 {
 	chan in;

@@ -138,10 +138,10 @@ TEST(EmuTask, BodyTransitions)
 			EXPECT_EQ(b->iteration, want.iteration) << "task " << want.task << " body " << want.body;
 		}
 		// A body is on a stack exactly while it runs or is paused.
-		for (const auto &t : info.tasks) {
-			for (const auto &b : t.second->bodies) {
-				bool live = b.second->state == BODY_ST_RUNNING || b.second->state == BODY_ST_PAUSED;
-				EXPECT_EQ(b.second->stack != nullptr, live) << b.second->name;
+		for (size_t i = 0; i < info.tasks.size(); i++) {
+			for (const body *b : task_bodies(info.tasks.at(i))) {
+				bool live = b->state == BODY_ST_RUNNING || b->state == BODY_ST_PAUSED;
+				EXPECT_EQ(b->stack != nullptr, live) << body_name(b).text;
 			}
 		}
 	}
@@ -171,6 +171,55 @@ TEST(EmuTask, TypeAndTaskCreationErrors)
 	EXPECT_EQ(task_type_find(&info, 5), nullptr);
 	EXPECT_EQ(task_find(&info, 11), nullptr);
 	EXPECT_EQ(task_find(&info, 10)->nbodies, 0u);
+}
+
+// Tasks live in chunks and are found through an open hash table that
+// grows: across several chunks and growths, under id patterns that share
+// low bits or high bits, every task keeps its id, its type and its place,
+// and ids never created stay absent.
+TEST(EmuTask, ManyTasksFoundAtTheirPlaces)
+{
+	const struct {
+		const char *name;
+		uint32_t first;
+		uint32_t stride;
+	} patterns[] = {
+		{"dense", 1, 1},
+		{"one id per 64", 7, 64},
+		{"powers of two apart", 0, 1u << 16},
+		{"from the top down", UINT32_MAX, UINT32_MAX},
+	};
+	for (const auto &p : patterns) {
+		SCOPED_TRACE(p.name);
+		MessageCapture capture;
+		task_info info;
+		ASSERT_EQ(task_type_create(&info, 1, "one"), 0);
+		ASSERT_EQ(task_type_create(&info, 2, "two"), 0);
+		const uint32_t count = 5000;
+		std::vector<task *> created;
+		for (uint32_t i = 0; i < count; i++) {
+			uint32_t id = p.first + i * p.stride;
+			ASSERT_EQ(task_create(&info, i % 2 + 1, id, 12), 0) << capture.text();
+			created.push_back(task_find(&info, id));
+			ASSERT_NE(created.back(), nullptr);
+		}
+		ASSERT_EQ(info.tasks.size(), count);
+		for (uint32_t i = 0; i < count; i++) {
+			uint32_t id = p.first + i * p.stride;
+			task *t = task_find(&info, id);
+			ASSERT_EQ(t, created[i]) << "task " << id << " moved";
+			EXPECT_EQ(t->id, id);
+			EXPECT_EQ(t->type->id, i % 2 + 1);
+			EXPECT_EQ(info.tasks.at(i), t);
+			// Between two created ids, or past the last, nothing.
+			if (p.stride > 1) {
+				EXPECT_EQ(task_find(&info, id + p.stride / 2), nullptr) << id + p.stride / 2;
+			}
+		}
+		EXPECT_EQ(task_find(&info, p.first + count * p.stride), nullptr);
+		EXPECT_EQ(task_create(&info, 1, p.first, 12), -1);
+		EXPECT_EQ(linesOf(capture), (std::vector<std::string>{"task_create: task_id " + std::to_string(p.first) + " already exists"}));
+	}
 }
 
 // Golden numbers, computed once with uthash's HASH_JEN over the label's

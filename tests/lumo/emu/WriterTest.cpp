@@ -3,6 +3,7 @@
 // errors of opening, registering, advancing and closing, and the files
 // created without following links.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -205,6 +206,84 @@ TEST_F(EmuWriter, BodyGoldenUnderEveryFlag)
 
 	vistel::CheckResult check = vistel::checkTraceDir(dir.path());
 	EXPECT_TRUE(check.ok()) << check.errorText();
+}
+
+// Every field of a record is formatted by hand: each width from one digit
+// to the widest int64, with the sign, in the row, time, type and value.
+TEST_F(EmuWriter, BodyNumbersAtEveryWidth)
+{
+	vsq *q = open("widths", 100000);
+	labelRows(q);
+	chan c;
+	makeChan(b, c, "c");
+	c.allow_duplicates = 1;
+	ASSERT_EQ(vst_register(&q->body, 99999, INT64_MAX, &b, &c, VST_EMITDUP | VST_ZERO), 0);
+
+	std::string want;
+	int64_t time = 0;
+	int64_t power = 1;
+	for (int digits = 1; digits <= 19; digits++, power = digits <= 19 ? power * 10 : power) {
+		// The smallest and the largest numbers of that width.
+		int64_t smallest = digits == 1 ? 0 : power;
+		int64_t largest = digits == 19 ? INT64_MAX : power * 10 - 1;
+		for (int64_t x : {smallest, largest}) {
+			for (int64_t v : {x, -x}) {
+				time = std::max(time, x);
+				event(time, [&] { ASSERT_EQ(chan_set(&c, i64(v)), 0); });
+				want += "2:0:1:1:100000:" + std::to_string(time) + ":9223372036854775807:" + std::to_string(v) + "\n";
+			}
+		}
+	}
+	event(time, [&] { ASSERT_EQ(chan_set(&c, i64(INT64_MIN)), 0); });
+	want += "2:0:1:1:100000:" + std::to_string(time) + ":9223372036854775807:-9223372036854775808\n";
+	ASSERT_EQ(recorder_finish(&r), 0) << capture.text();
+	EXPECT_EQ(readFile(dir / "widths.vst"), header(time, 100000) + want);
+}
+
+// Records gather in the writer and reach the file in large pieces: a body
+// of several pieces keeps every record whole and in order, and the header
+// rewritten at close leaves the records alone.
+TEST_F(EmuWriter, BodyLargerThanTheWriterBuffer)
+{
+	vsq *q = open("big", 2);
+	labelRows(q);
+	chan a, c;
+	makeChan(b, a, "a");
+	makeChan(b, c, "c");
+	ASSERT_EQ(vst_register(&q->body, 0, 1, &b, &a, VST_SKIPDUP), 0);
+	ASSERT_EQ(vst_register(&q->body, 1, 2, &b, &c, VST_SKIPDUP), 0);
+	std::string want;
+	const int64_t events = 100000;
+	for (int64_t t = 1; t <= events; t++) {
+		event(t * 1000, [&] {
+			ASSERT_EQ(chan_set(&a, i64(t)), 0);
+			ASSERT_EQ(chan_set(&c, i64(-t)), 0);
+		});
+		want += "2:0:1:1:1:" + std::to_string(t * 1000) + ":1:" + std::to_string(t) + "\n";
+		want += "2:0:1:1:2:" + std::to_string(t * 1000) + ":2:" + std::to_string(-t) + "\n";
+	}
+	ASSERT_GT(want.size(), 2 * OUTPUT_BODY_BUFFER);
+	ASSERT_EQ(recorder_finish(&r), 0) << capture.text();
+	EXPECT_EQ(readFile(dir / "big.vst"), header(events * 1000, 2) + want);
+}
+
+// A trace never closed (a replay that failed) keeps the records written
+// before, as the C stream's buffer kept them.
+TEST_F(EmuWriter, UnclosedBodyKeepsItsRecords)
+{
+	chan c;
+	makeChan(b, c, "c");
+	{
+		recorder local;
+		local.dir = dir.path();
+		vsq *q = recorder_add_vsq(&local, "open", 1);
+		ASSERT_NE(q, nullptr) << capture.text();
+		ASSERT_EQ(vst_register(&q->body, 0, 5, &b, &c, 0), 0);
+		ASSERT_EQ(recorder_advance(&local, 7), 0);
+		ASSERT_EQ(chan_set(&c, i64(3)), 0);
+		ASSERT_EQ(bay_propagate(&b), 0) << capture.text();
+	}
+	EXPECT_EQ(readFile(dir / "open.vst"), header(0, 1) + "2:0:1:1:1:7:5:3\n");
 }
 
 struct EmitError {
