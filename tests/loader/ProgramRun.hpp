@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <thread>
 #include <fstream>
 #include <sstream>
@@ -67,6 +68,39 @@ public:
 	Scratch &operator=(const Scratch &) = delete;
 
 	const std::string &dir() const { return _dir; }
+};
+
+//! The first count CPUs the test may use, for the scope: the runtime takes
+//! the process's CPUs, and a child inherits them.  ok() says whether there
+//! were that many.
+class FirstCpus {
+	cpu_set_t _saved;
+	bool _ok = false;
+
+public:
+	explicit FirstCpus(int count)
+	{
+		if (sched_getaffinity(0, sizeof(_saved), &_saved) != 0)
+			return;
+		cpu_set_t first;
+		CPU_ZERO(&first);
+		int taken = 0;
+		for (int c = 0; c < CPU_SETSIZE && taken < count; c++) {
+			if (CPU_ISSET(c, &_saved)) {
+				CPU_SET(c, &first);
+				taken++;
+			}
+		}
+		_ok = taken == count && sched_setaffinity(0, sizeof(first), &first) == 0;
+	}
+	~FirstCpus()
+	{
+		sched_setaffinity(0, sizeof(_saved), &_saved);
+	}
+	FirstCpus(const FirstCpus &) = delete;
+	FirstCpus &operator=(const FirstCpus &) = delete;
+
+	bool ok() const { return _ok; }
 };
 
 //! The PATH entry that run() adds to every environment.

@@ -18,40 +18,6 @@
 
 namespace {
 
-// The first four CPUs the test may use, for the scope: the runtime takes the
-// process's CPUs, and the child inherits them.
-class FourCpus {
-	cpu_set_t _saved;
-	bool _ok = false;
-
-public:
-	FourCpus()
-	{
-		if (sched_getaffinity(0, sizeof(_saved), &_saved) != 0)
-			return;
-		cpu_set_t four;
-		CPU_ZERO(&four);
-		int taken = 0;
-		for (int c = 0; c < CPU_SETSIZE && taken < 4; c++) {
-			if (CPU_ISSET(c, &_saved)) {
-				CPU_SET(c, &four);
-				taken++;
-			}
-		}
-		_ok = taken == 4 && sched_setaffinity(0, sizeof(four), &four) == 0;
-	}
-
-	~FourCpus()
-	{
-		sched_setaffinity(0, sizeof(_saved), &_saved);
-	}
-
-	bool ok() const
-	{
-		return _ok;
-	}
-};
-
 std::vector<std::string> linesOfFile(const std::string &path)
 {
 	std::ifstream in(path);
@@ -106,7 +72,7 @@ protected:
 TEST_P(KordoReplay, LumoemuReplaysTheRuntimeTrace)
 {
 	{
-		FourCpus cpus;
+		entry_test::FirstCpus cpus(4);
 		ASSERT_TRUE(cpus.ok()) << "needs four CPUs";
 		entry_test::Outcome program = runProgram();
 		ASSERT_EQ(program.status, 0) << program.out << program.err;

@@ -483,6 +483,25 @@ protected:
 		handle.startTimeCpu = 0;
 		return handle;
 	}
+
+	//! Runs count addOne tasks on the accelerator one after the other, each
+	//! adding one to the 8-byte word at words.
+	void runAddOneTasks(void *words, unsigned count)
+	{
+		FPGAType addOne("addOne");
+		kordo_task_info_t info = kordo_task_info_t();
+		int sizes[2] = {4, 4}, offsets[2] = {0, 4};
+		info.num_args = 2;
+		info.sizeof_table = sizes;
+		info.offset_table = offsets;
+		const uint32_t args[2] = {(uint32_t) (uintptr_t) words, 8};
+		for (unsigned t = 0; t < count; t++) {
+			DeviceEnvironment environment;
+			_accelerator->generateDeviceEvironment(environment, &addOne.implementation);
+			_accelerator->submitDevice(environment, args, &info, nullptr);
+			ASSERT_TRUE(waitFor(_accelerator->getDeviceSubmissionFinished(environment)));
+		}
+	}
 };
 
 TEST_F(FPGAInstrumentationTest, RecordsWrittenJustBeforeTheStopAreEmitted)
@@ -524,20 +543,10 @@ TEST_F(FPGAInstrumentationTest, TheRecordsAreStampedOnTheCounterTheLibraryReads)
 	EXPECT_GE(cycles + 1, hertz * std::chrono::duration<double>(innerEnd - innerStart).count());
 	EXPECT_LE(cycles, hertz * std::chrono::duration<double>(outerEnd - outerStart).count() + 1);
 
-	FPGAType addOne("addOne");
 	void *words = _accelerator->accel_allocate(64).first;
-	kordo_task_info_t info = kordo_task_info_t();
-	int sizes[2] = {4, 4}, offsets[2] = {0, 4};
-	info.num_args = 2;
-	info.sizeof_table = sizes;
-	info.offset_table = offsets;
-	const uint32_t args[2] = {(uint32_t) (uintptr_t) words, 8};
 	uint64_t before = 0, after = 0;
 	ASSERT_EQ(mirtuGetAccCurrentTime(handle.handle, &before), MIRTU_SUCCESS);
-	DeviceEnvironment environment;
-	_accelerator->generateDeviceEvironment(environment, &addOne.implementation);
-	_accelerator->submitDevice(environment, args, &info, nullptr);
-	ASSERT_TRUE(waitFor(_accelerator->getDeviceSubmissionFinished(environment)));
+	ASSERT_NO_FATAL_FAILURE(runAddOneTasks(words, 1));
 	ASSERT_EQ(mirtuGetAccCurrentTime(handle.handle, &after), MIRTU_SUCCESS);
 	mirtu_ins_event events[FPGAAcceleratorInstrumentation::EventsPerRead];
 	ASSERT_EQ(mirtuGetInstrumentData(handle.handle, events, FPGAAcceleratorInstrumentation::EventsPerRead), MIRTU_SUCCESS);
@@ -590,21 +599,9 @@ TEST_F(FPGAInstrumentationTest, RecordsWrittenWhileTheServiceDrainsArriveWhole)
 	handle.startTimeFpga = _board._model->now();
 	service.setHandle(handle);
 	service.initializeService(0);
-	FPGAType addOne("addOne");
 	void *words = _accelerator->accel_allocate(64).first;
-	kordo_task_info_t info = kordo_task_info_t();
-	int sizes[2] = {4, 4}, offsets[2] = {0, 4};
-	info.num_args = 2;
-	info.sizeof_table = sizes;
-	info.offset_table = offsets;
-	const uint32_t args[2] = {(uint32_t) (uintptr_t) words, 8};
 	const unsigned tasks = 300;
-	for (unsigned t = 0; t < tasks; t++) {
-		DeviceEnvironment environment;
-		_accelerator->generateDeviceEvironment(environment, &addOne.implementation);
-		_accelerator->submitDevice(environment, args, &info, nullptr);
-		ASSERT_TRUE(waitFor(_accelerator->getDeviceSubmissionFinished(environment)));
-	}
+	ASSERT_NO_FATAL_FAILURE(runAddOneTasks(words, tasks));
 	service.shutdownService();
 	EXPECT_EQ(service.emittedEvents() + _board._model->lostRecords(2), 2u * tasks);
 	EXPECT_EQ(((uint64_t *) dma(words, 8))[0], tasks);

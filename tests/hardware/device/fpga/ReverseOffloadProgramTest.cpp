@@ -28,40 +28,6 @@ namespace {
 		return text.find(part) != std::string::npos;
 	}
 
-	//! The first three CPUs the test may use, for the scope: the runtime
-	//! takes the process's CPUs, and the child inherits them.
-	class ThreeCpus {
-		cpu_set_t _saved;
-		bool _ok = false;
-
-	public:
-		ThreeCpus()
-		{
-			if (sched_getaffinity(0, sizeof(_saved), &_saved) != 0)
-				return;
-			cpu_set_t three;
-			CPU_ZERO(&three);
-			int taken = 0;
-			for (int c = 0; c < CPU_SETSIZE && taken < 3; c++) {
-				if (CPU_ISSET(c, &_saved)) {
-					CPU_SET(c, &three);
-					taken++;
-				}
-			}
-			_ok = taken == 3 && sched_setaffinity(0, sizeof(three), &three) == 0;
-		}
-
-		~ThreeCpus()
-		{
-			sched_setaffinity(0, sizeof(_saved), &_saved);
-		}
-
-		bool ok() const
-		{
-			return _ok;
-		}
-	};
-
 	const uint64_t SpawnHostType = ((uint64_t) 1 << 32) | simple_hash_str("spawnHost");
 
 	//! The environment of a run on the spawnHost board, with the options.
@@ -90,7 +56,7 @@ namespace {
 
 	Outcome runOnThreeCpus(const Scratch &scratch, const std::string &mode, const std::string &options)
 	{
-		ThreeCpus cpus;
+		FirstCpus cpus(3);
 		if (!cpus.ok()) {
 			Outcome none;
 			none.err = "needs three CPUs";
@@ -183,7 +149,7 @@ TEST(ReverseOffloadOnBoardTraced, TheBurstsSortAndReplay)
 		env.push_back("LUMO_TRACEDIR=" + traceDir);
 		Outcome outcome;
 		{
-			ThreeCpus cpus;
+			FirstCpus cpus(3);
 			ASSERT_TRUE(cpus.ok()) << "needs three CPUs";
 			outcome = run(REVERSE_OFFLOAD_PROGRAM, {"round-trip"}, env, scratch, Patience);
 		}
