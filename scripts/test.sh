@@ -55,7 +55,10 @@ build_stage() {
         -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ;;
     armhf)
-      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake"
+      # No benchmarks: their figures are taken natively, and none of their
+      # tests runs here (the smoke runs are labelled no-emulation, the rest
+      # are not declared when cross-compiling).
+      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" -DKORDO_BUILD_BENCHMARKS=OFF
       ;;
   esac
 }
