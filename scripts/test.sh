@@ -6,14 +6,11 @@
 # Each stage's tree but the native one (which scripts/run.sh uses) is removed
 # once its tests pass, so that the disk holds two trees at a time, not six;
 # KORDO_KEEP_BUILDS=1 keeps them for warm rebuilds.
-# The asan, fuzz and armhf builds start in the background once the native
-# build is done (below, start_background_builds), so that they use the CPUs the test
-# runs leave idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-[ "${KORDO_TEST_SKIP_DEPS:-0}" = 1 ] || bash scripts/install-deps.sh
+bash scripts/install-deps.sh
 
 jobs=$(nproc)
 stages=${KORDO_TEST_STAGES:-"native makefiles tsan asan fuzz armhf"}
@@ -36,79 +33,8 @@ run_stage() {
   echo "=== stage $stage ==="
   stage_start=$SECONDS
   cmake -S "$root" -B "$dir" -G "$generator" "$@"
-  cmake --build "$dir" -j "${KORDO_BUILD_JOBS:-$jobs}" "${target[@]}" ${KORDO_BUILD_TOOL_OPTIONS:-}
+  cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
-
-# The stages' builds: each stage's own tree, configured and built; the tests
-# come after, in the loop below.
-build_stage() {
-  case "$1" in
-    asan)
-      # Without variant libraries (the stage says why).
-      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
-      ;;
-    fuzz)
-      # A clang build of the libFuzzer targets alone (kordo_add_fuzz_target
-      # in the test lists).
-      run_stage fuzz --target kordo-fuzz-targets \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORDO_SANITIZE=fuzz \
-        -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
-      ;;
-    armhf)
-      # No benchmarks: their figures are taken natively, and none of their
-      # tests runs here (the smoke runs are labelled no-emulation, the rest
-      # are not declared when cross-compiling).
-      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" -DKORDO_BUILD_BENCHMARKS=OFF
-      ;;
-  esac
-}
-
-# With KORDO_TEST_BUILD_ONLY=1 the script only builds its stages' trees: the
-# form the background builds take.
-if [ "${KORDO_TEST_BUILD_ONLY:-0}" = 1 ]; then
-  for stage in $stages; do build_stage "$stage"; done
-  exit 0
-fi
-
-# start_background_builds: the asan, fuzz and armhf trees are built while
-# the stages before them run their tests, which leave most CPUs idle (the
-# stress tests' lanes wait, the soaks run one process).  Each build runs in a
-# session of its own, at the lowest priority, with a third of the jobs, starting
-# no job while the load is above the CPU count (so that the foreground stages'
-# builds and the tests keep the machine), its output kept in build/<stage>.log
-# until its stage comes.  At its stage's turn the background build is stopped
-# and the stage builds what is left in the foreground at full priority (Ninja
-# rebuilds whatever an interrupted job left).  While they run, the disk holds
-# up to five trees (about 22 GB).
-declare -A background_pid=()
-start_background_builds() {
-  local stage
-  for stage in asan fuzz armhf; do
-    case " $stages " in *" $stage "*) ;; *) continue ;; esac
-    mkdir -p "$root/build"
-    KORDO_TEST_BUILD_ONLY=1 KORDO_TEST_SKIP_DEPS=1 KORDO_TEST_STAGES=$stage \
-      KORDO_BUILD_JOBS=$(( (jobs + 2) / 3 )) KORDO_BUILD_TOOL_OPTIONS="-- -l $jobs" \
-      setsid nice -n 19 bash "$root/scripts/test.sh" > "$root/build/$stage.log" 2>&1 &
-    background_pid[$stage]=$!
-  done
-}
-stop_background_build() {
-  local stage=$1 pid=${background_pid[$1]:-}
-  [ -n "$pid" ] || return 0
-  unset "background_pid[$stage]"
-  kill -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo "--- the background build of stage $stage, until its turn ---"
-  cat "$root/build/$stage.log"
-  rm -f "$root/build/$stage.log"
-}
-stop_all_background_builds() {
-  local stage
-  for stage in "${!background_pid[@]}"; do
-    kill -- "-${background_pid[$stage]}" 2>/dev/null || true
-  done
-}
-trap stop_all_background_builds EXIT
 
 # run_tests <tree> [ctest options...]
 # The tests of a tree that are not stress tests, at full parallelism, then
@@ -123,9 +49,8 @@ run_tests() {
 
 # run_stress_tests <tree> [ctest options...]
 # The stress tests in their lanes and, with KORDO_SOAK=1, the dependency
-# oracle's soak on fresh seeds for a minute at the same time: the lanes leave
-# CPUs idle while their tests wait, and the soak alone would add its minute
-# to the stage.  The soak's output comes after the tests'; a failure prints
+# oracle's soak on fresh seeds for a minute at the same time, so that the
+# soak does not add its minute to the stage.  The soak's output comes after the tests'; a failure prints
 # the command that replays its seed.
 run_stress_tests() {
   local dir=$1; shift
@@ -150,7 +75,6 @@ for stage in $stages; do
   case "$stage" in
     native)
       run_stage native -DKORDO_BUILD_KERNEL_MODULE=ON
-      start_background_builds
       run_tests build/native
       ;;
     makefiles)
@@ -194,22 +118,24 @@ for stage in $stages; do
       #   do by design, so loader-kordo-info cannot run with leak checks;
       # - the installed tree's programs are compiled by the plain C compiler,
       #   without the sanitizer's run-time that a sanitized loader needs.
-      stop_background_build asan
-      build_stage asan
+      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ASAN_OPTIONS="detect_leaks=1" KORDO_SOAK=1 run_tests build/asan
       ;;
     fuzz)
-      # The fuzz targets (build_stage), each run for its own fixed time, all
-      # at once.
-      stop_background_build fuzz
-      build_stage fuzz
+      # A clang build of the libFuzzer targets alone (kordo_add_fuzz_target
+      # in the test lists), each run for its own fixed time, all at once.
+      run_stage fuzz --target kordo-fuzz-targets \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORDO_SANITIZE=fuzz \
+        -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
       ctest --test-dir build/fuzz -j "$jobs" -L fuzz --output-on-failure
       ;;
     armhf)
       # Tests labelled no-emulation are left out: they are slow under qemu
-      # and the native stage runs them.
-      stop_background_build armhf
-      build_stage armhf
+      # and the native stage runs them.  No benchmarks: their figures are
+      # taken natively, and none of their tests runs here (the smoke runs
+      # are labelled no-emulation, the rest are not declared when
+      # cross-compiling).
+      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" -DKORDO_BUILD_BENCHMARKS=OFF
       # A build that silently came out native would pass without proving
       # anything about the target.
       if ! readelf -h build/armhf/lib/libjemalloc-kordo.so.2 | grep -q 'Machine: *ARM$'; then
