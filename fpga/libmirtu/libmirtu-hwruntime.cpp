@@ -602,6 +602,12 @@ mirtu_stat takeNewTask(mirtu_newtask **task)
 		header = ringLoad64(&queue[index]);
 		if (hwqHeaderValid(header) != HWQ_VALID_COMPLETE)
 			return MIRTU_PENDING;
+		// A 64-bit load is two 32-bit ones on cores without single-copy
+		// atomic doublewords (and under emulation): the valid byte can be
+		// newer than the counts beside it.  The writer stores them before
+		// the valid byte, so they are whole when read again after a barrier.
+		ringFullBarrier();
+		header = ringLoad64(&queue[index]);
 		const uint32_t length = hwqSpawnOutLength(header);
 		// Its words would overlap one another, and the index would land
 		// inside it: the hardware's entry cannot be right.

@@ -356,8 +356,13 @@ bool HardwareModel::writeSpawnOutLocked(const std::vector<uint64_t> &words)
 	ringFullBarrier();
 	for (uint32_t i = 1; i < length; ++i)
 		store(&_spawnOut[(_spawnOutIndex + i) % _spawnOutLength], words[i]);
+	// The header's counts before its valid byte, each half-word of it whole
+	// before a reader that sees the byte reads the rest again (a 64-bit
+	// store is two on some 32-bit cores, and under emulation).
 	ringFullBarrier();
-	store(&_spawnOut[_spawnOutIndex], words[0]);
+	store(&_spawnOut[_spawnOutIndex], words[0] & ~(uint64_t(0xff) << (8 * HWQ_VALID_BYTE)));
+	ringFullBarrier();
+	ringStore8(validByte(&_spawnOut[_spawnOutIndex]), hwqHeaderValid(words[0]));
 	_outstanding.emplace_back(_spawnOutIndex, length);
 	_spawnOutIndex = (_spawnOutIndex + length) % _spawnOutLength;
 	++_spawned;
