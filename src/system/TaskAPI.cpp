@@ -100,11 +100,7 @@ KORDO_EXPORT void kordo_submit_task(void *taskHandle)
 	if (__builtin_expect(task == nullptr, 0))
 		FatalErrorHandler::fail("kordo_submit_task called with a null task");
 
-	WorkerThread *currentThread = WorkerThread::getCurrentWorkerThread();
-	Task *parent = (currentThread != nullptr) ? currentThread->getTask() : nullptr;
-	if (__builtin_expect(parent == nullptr, 0))
-		RuntimeState::failOutsideTask("kordo_submit_task");
-	assert(parent->getThread() == currentThread);
+	Task *parent = currentTaskOf("kordo_submit_task");
 
 	// The program's submissions always come from a task, which becomes the
 	// parent: a task with one was submitted before.  Seen while the task
@@ -112,7 +108,7 @@ KORDO_EXPORT void kordo_submit_task(void *taskHandle)
 	if (__builtin_expect(task->getParent() != nullptr, 0))
 		FatalErrorHandler::fail("Task ", task->getLabel(), " submitted twice");
 
-	AddTask::submitTask(task, parent, currentThread, true);
+	AddTask::submitTask(task, parent, true);
 }
 
 KORDO_EXPORT int kordo_in_final(void)

@@ -92,13 +92,9 @@ Task *AddTask::createTask(
 
 void AddTask::submitTask(Task *task, Task *parent, bool fromUserCode)
 {
-	submitTask(task, parent, WorkerThread::getCurrentWorkerThread(), fromUserCode);
-}
-
-void AddTask::submitTask(Task *task, Task *parent, WorkerThread *workerThread, bool fromUserCode)
-{
 	assert(task != nullptr);
-	assert(workerThread == WorkerThread::getCurrentWorkerThread());
+
+	WorkerThread *workerThread = WorkerThread::getCurrentWorkerThread();
 
 	Task *creator = nullptr;
 	ComputePlace *computePlace = nullptr;

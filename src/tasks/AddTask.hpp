@@ -7,7 +7,6 @@
 #include "kordo/task-instantiation.h"
 
 class Task;
-class WorkerThread;
 
 // The two steps of making a task, shared by the C interface and the
 // runtime's own creators.  Both run on the creating thread.
@@ -31,11 +30,6 @@ namespace AddTask {
 	//! queued the task may run and be disposed of at any moment.  Exactly
 	//! once per task.
 	void submitTask(Task *task, Task *parent, bool fromUserCode = false);
-
-	//! The same, from a caller that already read the calling thread's
-	//! worker (WorkerThread::getCurrentWorkerThread, null on other threads):
-	//! the thread-local is not read again.
-	void submitTask(Task *task, Task *parent, WorkerThread *workerThread, bool fromUserCode);
 }
 
 #endif // KORDO_ADD_TASK_HPP
