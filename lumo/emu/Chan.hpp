@@ -79,7 +79,7 @@ inline value chan_read(const chan *ch)
 }
 
 // The slow and failing parts of the changes below, out of line: a replay
-// makes about ten changes per event, most of them through the muxes, and
+// makes about five changes per event, most of them through the muxes, and
 // the inline part is a few loads and compares.
 namespace chan_detail {
 // The debug line before the dirty callback, and the failure of the callback.
