@@ -4,12 +4,14 @@
 # clock, and the same payload per event (of every 13 events, ten carry
 # nothing, two a 32-bit task id, one two 32-bit numbers).
 #
-#   babeltrace-decode.py <events> <streams> <scratch folder>
+#   babeltrace-decode.py <events> <streams> <scratch folder> [write|decode]
 #
 # The trace is written once with Babeltrace 2's own CTF writer
 # (sink.ctf.fs, fed by the source component below) and then decoded into
 # sink.utils.dummy, so that only decoding and merging the streams are timed.
-# Prints "bt2_events=<n> bt2_seconds=<s> bt2_ev_per_s=<rate>".
+# Prints "bt2_events=<n> bt2_seconds=<s> bt2_ev_per_s=<rate>".  With
+# "write" it only writes the trace into the scratch folder, with "decode"
+# it only decodes the trace written there before (rounds.sh).
 
 import os
 import sys
@@ -98,7 +100,11 @@ def decode(folder):
 
 def main():
     folder = os.path.join(SCRATCH, "ctf")
-    write_trace(folder)
+    step = sys.argv[4] if len(sys.argv) > 4 else "both"
+    if step != "decode":
+        write_trace(folder)
+    if step == "write":
+        return
     seconds = decode(folder)
     events = (EVENTS // STREAMS) * STREAMS
     print("bt2_events=%d bt2_seconds=%.3f bt2_ev_per_s=%.0f" % (events, seconds, events / seconds))

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "DebugMessage.hpp"
 
@@ -68,20 +69,25 @@ int propagate_phase(bay *b, int type)
 	return -1;
 }
 
-} // namespace
+constexpr size_t chanBlockSize = 64;
+constexpr size_t cbBlockSize = 128;
 
-bay::~bay()
+// A zeroed record from the last block, or from a new one; null when that
+// cannot be allocated.
+template <typename T>
+T *take_record(std::vector<std::unique_ptr<T[]>> &blocks, size_t &used, size_t blockSize)
 {
-	for (auto &entry : channels) {
-		bay_cb *cb = entry.second->owned;
-		while (cb != nullptr) {
-			bay_cb *next = cb->owned_next;
-			delete cb;
-			cb = next;
-		}
-		delete entry.second;
+	if (blocks.empty() || used == blockSize) {
+		std::unique_ptr<T[]> block(new (std::nothrow) T[blockSize]());
+		if (block == nullptr)
+			return nullptr;
+		blocks.push_back(std::move(block));
+		used = 0;
 	}
+	return &blocks.back()[used++];
 }
+
+} // namespace
 
 int bay_register(bay *b, chan *ch)
 {
@@ -89,7 +95,7 @@ int bay_register(bay *b, chan *ch)
 		error("bay_register", "channel %s already registered", ch->name);
 		return -1;
 	}
-	bay_chan *bc = new (std::nothrow) bay_chan();
+	bay_chan *bc = take_record(b->chanBlocks, b->chanBlockUsed, chanBlockSize);
 	if (bc == nullptr) {
 		error("bay_register", "calloc failed:");
 		return -1;
@@ -111,7 +117,7 @@ bay_cb *bay_add_cb(bay *b, int type, chan *ch, bay_cb_func_t func, void *arg, in
 		error("bay_add_cb", "cannot find channel %s in bay", ch->name);
 		return nullptr;
 	}
-	bay_cb *cb = new (std::nothrow) bay_cb();
+	bay_cb *cb = take_record(b->cbBlocks, b->cbBlockUsed, cbBlockSize);
 	if (cb == nullptr) {
 		error("bay_add_cb", "calloc failed");
 		return nullptr;
@@ -120,8 +126,6 @@ bay_cb *bay_add_cb(bay *b, int type, chan *ch, bay_cb_func_t func, void *arg, in
 	cb->arg = arg;
 	cb->bchan = bc;
 	cb->type = type;
-	cb->owned_next = bc->owned;
-	bc->owned = cb;
 	if (enabled)
 		bay_enable_cb(cb);
 	return cb;

@@ -28,8 +28,11 @@
 // belong to their owners and must outlive the bay's use of them.  Nothing is
 // unregistered.  Single-threaded.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Chan.hpp"
 
@@ -65,8 +68,6 @@ struct bay_cb {
 	// Links in the channel's list of enabled callbacks of that phase.
 	bay_cb *prev;
 	bay_cb *next;
-	// Every callback of the channel, enabled or not, for the destructor.
-	bay_cb *owned_next;
 };
 
 struct bay_chan {
@@ -78,7 +79,6 @@ struct bay_chan {
 	bay *owner;
 	// Next channel of the dirty list; meaningful while the channel is dirty.
 	bay_chan *dirty_next;
-	bay_cb *owned;
 };
 
 struct bay {
@@ -87,11 +87,17 @@ struct bay {
 	std::unordered_map<std::string, bay_chan *> channels;
 	bay_chan *dirty_first = nullptr;
 	bay_chan *dirty_last = nullptr;
+	// The records, in blocks that never move, in the order they were made:
+	// the few an event touches then share cache lines and pages instead of
+	// lying among the name index's nodes.
+	std::vector<std::unique_ptr<bay_chan[]>> chanBlocks;
+	size_t chanBlockUsed = 0;
+	std::vector<std::unique_ptr<bay_cb[]>> cbBlocks;
+	size_t cbBlockUsed = 0;
 
 	bay() = default;
 	bay(const bay &) = delete;
 	bay &operator=(const bay &) = delete;
-	~bay();
 };
 
 // Indexes ch by its name and makes the bay its dirty callback (replacing

@@ -49,23 +49,27 @@ int sort_cb_input(chan *ch, void *arg)
 	// places the shift moved can differ; the first change sets them all.
 	int64_t first = 0;
 	int64_t last = s->n;
-	if (!s->ready) {
+	const bool ready = s->ready != 0;
+	if (!ready) {
 		std::copy(s->values.get(), s->values.get() + s->n, s->sorted.get());
 		std::sort(s->sorted.get(), s->sorted.get() + s->n);
 		s->ready = 1;
 	} else {
 		resort(s, old, now, &first, &last);
 	}
+	// shown holds what the outputs hold once the first change set them all,
+	// so the outputs left as they are need not be read.
 	for (int64_t i = first; i < last; i++) {
 		chan *out = &s->outputs[i];
-		value want = value_int64(s->sorted[i]);
-		if (value_is_equal(chan_read(out), want))
+		int64_t want = s->sorted[i];
+		if (ready ? s->shown[i] == want : value_is_equal(chan_read(out), value_int64(want)))
 			continue;
-		LUMOEMU_DEBUG("sort_cb_input", "writting value %s into channel %s", value_str(want), out->name);
-		if (chan_set(out, want) != 0) {
+		LUMOEMU_DEBUG("sort_cb_input", "writting value %s into channel %s", value_str(value_int64(want)), out->name);
+		if (chan_set(out, value_int64(want)) != 0) {
 			error("sort_cb_input", "chan_set failed");
 			return -1;
 		}
+		s->shown[i] = want;
 	}
 	return 0;
 }
@@ -83,7 +87,9 @@ int sort_init(sort *s, bay *b, int64_t n, const char *name)
 	s->outputs.reset(new (std::nothrow) chan[count]());
 	s->values.reset(new (std::nothrow) int64_t[count]());
 	s->sorted.reset(new (std::nothrow) int64_t[count]());
-	if (s->inputs == nullptr || s->outputs == nullptr || s->values == nullptr || s->sorted == nullptr) {
+	s->shown.reset(new (std::nothrow) int64_t[count]());
+	if (s->inputs == nullptr || s->outputs == nullptr || s->values == nullptr || s->sorted == nullptr
+	    || s->shown == nullptr) {
 		error("sort_init", "calloc failed:");
 		return -1;
 	}

@@ -35,6 +35,9 @@ struct sort {
 	std::unique_ptr<chan[]> outputs;
 	std::unique_ptr<int64_t[]> values;
 	std::unique_ptr<int64_t[]> sorted;
+	// The value of each output after the first change (they are all set
+	// then, and only the sort sets them).
+	std::unique_ptr<int64_t[]> shown;
 	int ready = 0;
 	bay *owner = nullptr;
 	std::unique_ptr<sort_input[]> inputs;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Messages.hpp"
 #include "Value.hpp"
 
 namespace lumoemu {
@@ -66,13 +67,6 @@ struct chan {
 // long"), as is a failing format ("vsnprintf failed").
 void chan_init(chan *ch, int type, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-// Each 0, or -1 after its chain of messages; on failure the channel keeps
-// its value unless the failure came from its dirty callback.
-int chan_set(chan *ch, value v);
-int chan_push(chan *ch, value v);
-// The top must equal expected.
-int chan_pop(chan *ch, value expected);
-
 // What readers see: the single value, or the top of the stack (null when it
 // is empty).
 inline value chan_read(const chan *ch)
@@ -82,6 +76,98 @@ inline value chan_read(const chan *ch)
 	if (ch->data.stack.n == 0)
 		return value_null();
 	return ch->data.stack.values[ch->data.stack.n - 1];
+}
+
+// The slow and failing parts of the changes below, out of line: a replay
+// makes about five changes per event, most of them through the muxes, and
+// the inline part is a few loads and compares.
+namespace chan_detail {
+// The debug line before the dirty callback, and the failure of the callback.
+[[gnu::cold, gnu::noinline]] void debug_dirty(const chan *ch);
+[[gnu::cold, gnu::noinline]] int fail_dirty_callback(const chan *ch, const char *function);
+// The refusals of a change to a dirty channel, a duplicate (1 when it is
+// dropped silently), a change of the wrong type of channel, a full stack,
+// and a pop of an empty stack or of another value; -1 unless said.
+[[gnu::cold, gnu::noinline]] int refuse_dirty(const chan *ch, const char *function);
+[[gnu::cold, gnu::noinline]] int duplicate(const chan *ch, const char *function, value v);
+[[gnu::cold, gnu::noinline]] int wrong_type(const chan *ch, const char *function, const char *what);
+[[gnu::cold, gnu::noinline]] int stack_full(const chan *ch);
+[[gnu::cold, gnu::noinline]] int pop_empty(const chan *ch);
+[[gnu::cold, gnu::noinline]] int pop_other(const chan *ch, value expected);
+[[gnu::cold, gnu::noinline]] void debug_set(const chan *ch, value v);
+
+// The clean-to-dirty transition after a change; nothing when the channel
+// was dirty already (only possible with allow_dirty_write).
+inline int mark_changed(chan *ch, const char *function, bool wasDirty)
+{
+	if (wasDirty)
+		return 0;
+	ch->is_dirty = 1;
+	if (ch->dirty_cb == nullptr)
+		return 0;
+	if (__builtin_expect(is_debug_enabled != 0, 0))
+		debug_dirty(ch);
+	if (ch->dirty_cb(ch, ch->dirty_arg) != 0)
+		return fail_dirty_callback(ch, function);
+	return 0;
+}
+
+// Checks 2 and 3 of a set or push: 0 to go on, 1 to drop the change
+// silently, -1 on error.
+inline int check_change(const chan *ch, const char *function, value v)
+{
+	if (ch->is_dirty && !ch->allow_dirty_write)
+		return refuse_dirty(ch, function);
+	if (ch->allow_duplicates || !value_is_equal(v, ch->last_value))
+		return 0;
+	return duplicate(ch, function, v);
+}
+} // namespace chan_detail
+
+// Each 0, or -1 after its chain of messages; on failure the channel keeps
+// its value unless the failure came from its dirty callback.
+inline int chan_set(chan *ch, value v)
+{
+	if (ch->type != CHAN_SINGLE)
+		return chan_detail::wrong_type(ch, "chan_set", "set on non-single");
+	int check = chan_detail::check_change(ch, "chan_set", v);
+	if (check != 0)
+		return check < 0 ? -1 : 0;
+	if (__builtin_expect(is_debug_enabled != 0, 0))
+		chan_detail::debug_set(ch, v);
+	bool wasDirty = ch->is_dirty;
+	ch->data.single = v;
+	return chan_detail::mark_changed(ch, "chan_set", wasDirty);
+}
+
+inline int chan_push(chan *ch, value v)
+{
+	if (ch->type != CHAN_STACK)
+		return chan_detail::wrong_type(ch, "chan_push", "push on non-stack");
+	int check = chan_detail::check_change(ch, "chan_push", v);
+	if (check != 0)
+		return check < 0 ? -1 : 0;
+	if ((size_t) ch->data.stack.n >= MAX_CHAN_STACK)
+		return chan_detail::stack_full(ch);
+	bool wasDirty = ch->is_dirty;
+	ch->data.stack.values[ch->data.stack.n++] = v;
+	return chan_detail::mark_changed(ch, "chan_push", wasDirty);
+}
+
+// The top must equal expected.
+inline int chan_pop(chan *ch, value expected)
+{
+	if (ch->type != CHAN_STACK)
+		return chan_detail::wrong_type(ch, "chan_pop", "pop on non-stack");
+	if (ch->is_dirty && !ch->allow_dirty_write)
+		return chan_detail::refuse_dirty(ch, "chan_pop");
+	if (ch->data.stack.n == 0)
+		return chan_detail::pop_empty(ch);
+	if (!value_is_equal(ch->data.stack.values[ch->data.stack.n - 1], expected))
+		return chan_detail::pop_other(ch, expected);
+	bool wasDirty = ch->is_dirty;
+	ch->data.stack.n--;
+	return chan_detail::mark_changed(ch, "chan_pop", wasDirty);
 }
 
 // The failure of chan_flush on a clean channel: -1.

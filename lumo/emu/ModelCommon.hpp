@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Mux.hpp"
 
@@ -38,6 +39,23 @@ struct subsystem_entry {
 	int32_t chan;
 	int32_t action;
 	int32_t value;
+};
+
+// A set of event categories, tested with one indexed read: the models test
+// every event against theirs.
+struct category_set {
+	bool has[256] = {};
+
+	constexpr category_set(std::initializer_list<char> categories)
+	{
+		for (char c : categories)
+			has[(unsigned char) c] = true;
+	}
+
+	constexpr bool contains(char c) const
+	{
+		return has[(unsigned char) c];
+	}
 };
 
 // Applies entry to chans[entry.chan]; failures name the channel by

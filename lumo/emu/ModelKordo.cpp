@@ -189,12 +189,11 @@ struct subsystem_table {
 
 constexpr subsystem_table subsystems;
 
+constexpr category_set tableCategories = {'B', 'C', 'D', 'F', 'H', 'M', 'O', 'P', 'S', 'U', 'W', 't'};
+
 constexpr bool is_table_category(char c)
 {
-	for (char t : {'B', 'C', 'D', 'F', 'H', 'M', 'O', 'P', 'S', 'U', 'W', 't'})
-		if (c == t)
-			return true;
-	return false;
+	return tableCategories.contains(c);
 }
 
 // ---- Records ----

@@ -169,12 +169,11 @@ struct subsystem_table {
 
 constexpr subsystem_table subsystems;
 
+constexpr category_set tableCategories = {'A', 'B', 'C', 'H', 'I', 'M', 'T', 'W'};
+
 constexpr bool is_table_category(char c)
 {
-	for (char t : {'A', 'B', 'C', 'H', 'I', 'M', 'T', 'W'})
-		if (c == t)
-			return true;
-	return false;
+	return tableCategories.contains(c);
 }
 
 // ---- Records ----

@@ -513,12 +513,11 @@ int pre_hwc(emu *e)
 	return 0;
 }
 
+constexpr category_set tableCategories = {'A', 'H', 'M', 'P', 'S', 'U'};
+
 constexpr bool is_table_category(char c)
 {
-	for (char t : {'A', 'H', 'M', 'P', 'S', 'U'})
-		if (c == t)
-			return true;
-	return false;
+	return tableCategories.contains(c);
 }
 
 int process_ev(emu *e)

@@ -50,18 +50,28 @@ int cb_select(chan *select, void *arg)
 	value selectValue = chan_read(select);
 	LUMOEMU_DEBUG("cb_select", "select channel got value %s", value_str(selectValue));
 
+	mux_input *previous = nullptr;
 	if (m->selected >= 0) {
-		mux_input *previous = &m->inputs[m->selected];
-		bay_disable_cb(previous->cb);
+		previous = &m->inputs[m->selected];
 		previous->selected = 0;
 		m->selected = -1;
 	}
 
 	mux_input *input = nullptr;
 	if (select_input(m, selectValue, &input) != 0) {
+		if (previous != nullptr)
+			bay_disable_cb(previous->cb);
 		error("cb_select", "select_input failed");
 		return -1;
 	}
+
+	// Choosing again the input whose callback is the last of its channel's
+	// list would disable it and append it to the same place: it stays.
+	// Otherwise it moves to the end, as before, so that the callbacks run,
+	// and the outputs join the dirty list, in the same order.
+	bool stays = input != nullptr && input == previous && previous->cb->next == nullptr;
+	if (previous != nullptr && !stays)
+		bay_disable_cb(previous->cb);
 
 	value out = m->def_value;
 	// A selector may only answer one of this mux's filled slots.
@@ -70,7 +80,8 @@ int cb_select(chan *select, void *arg)
 		return -1;
 	}
 	if (input != nullptr) {
-		bay_enable_cb(input->cb);
+		if (!stays)
+			bay_enable_cb(input->cb);
 		input->selected = 1;
 		m->selected = input->key;
 		LUMOEMU_DEBUG("cb_select", "mux selects input key=%s chan=%s",

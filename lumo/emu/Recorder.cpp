@@ -98,8 +98,9 @@ vsq *recorder_find_vsq(recorder *r, const char *name)
 
 int recorder_advance(recorder *r, int64_t time)
 {
+	// vst_advance directly: this runs for every trace on every event.
 	for (const auto &q : r->traces) {
-		if (vsq_advance(q.get(), time) != 0) {
+		if (vst_advance(&q->body, time) != 0) {
 			error("recorder_advance", "vsq_advance failed");
 			return -1;
 		}

@@ -67,9 +67,18 @@ inline value value_double(double d)
 	return v;
 }
 
+// The same bytes as memcmp, in two 8-byte words: a memcmp needs its values
+// in memory, and a value just passed in two registers and stored as two
+// words, then read back as one 16-byte block, stalls the load on every
+// channel change.
 inline bool value_is_equal(const value &a, const value &b)
 {
-	return memcmp(&a, &b, sizeof(value)) == 0;
+	uint64_t a0, a1, b0, b1;
+	memcpy(&a0, &a, 8);
+	memcpy(&a1, reinterpret_cast<const char *>(&a) + 8, 8);
+	memcpy(&b0, &b, 8);
+	memcpy(&b1, reinterpret_cast<const char *>(&b) + 8, 8);
+	return ((a0 ^ b0) | (a1 ^ b1)) == 0;
 }
 
 inline bool value_is_null(const value &v)

@@ -37,7 +37,7 @@ constexpr uint64_t powersOfTen[20] = {UINT64_C(1), UINT64_C(10), UINT64_C(100), 
 
 // Decimal digits of x: from its bit length, log10(2) ~ 1233 / 4096, then
 // one comparison.
-unsigned digits_of(uint64_t x)
+inline unsigned digits_of(uint64_t x)
 {
 	if (x < 10)
 		return 1;
@@ -47,8 +47,9 @@ unsigned digits_of(uint64_t x)
 }
 
 // The decimal of x at p (room for VST_INT_DIGITS bytes); returns the end.
-// The digits are written in place from the last, two at a time.
-char *put_int(char *p, int64_t x)
+// The digits are written in place from the last, two at a time.  Inline in
+// the record's writer, its one caller per record.
+[[gnu::always_inline]] inline char *put_int(char *p, int64_t x)
 {
 	uint64_t magnitude = (uint64_t) x;
 	if (x < 0) {
