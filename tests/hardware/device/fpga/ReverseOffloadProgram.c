@@ -7,16 +7,18 @@
  * back, and then doubles them.  argv[1] names what it does:
  *   round-trip   prints the words after the task and whether they are
  *                (x + 2 * increment) * 2
- *   wait         waits up to three seconds for the two host tasks while the
- *                accelerator task runs, and prints how many ran; when not
- *                both ran, it ends there (the accelerator still waits for
- *                the host, so the task never ends)
+ *   wait [ms]    waits up to ms milliseconds (3000 when not given) for the
+ *                two host tasks while the accelerator task runs, and prints
+ *                how many ran; when not both ran, it ends there (the
+ *                accelerator still waits for the host, so the task never
+ *                ends)
  *   outside      the kernel's copies lie at FPGA address 16, outside the pool
  *   arg-index    the kernel's copies name argument 3 of a 3-argument request
  */
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -144,8 +146,17 @@ static void pause_ms(long ms)
 
 int main(int argc, char **argv)
 {
-	if (argc != 2)
+	if (argc < 2)
 		return 2;
+	long waitMs = 3000;
+	if (argc == 3 && strcmp(argv[1], "wait") == 0) {
+		char *end;
+		waitMs = strtol(argv[2], &end, 10);
+		if (*end != '\0' || waitMs <= 0)
+			return 2;
+	} else if (argc != 2) {
+		return 2;
+	}
 	uint64_t entry;
 	if (strcmp(argv[1], "round-trip") == 0 || strcmp(argv[1], "wait") == 0)
 		entry = 0;
@@ -171,7 +182,7 @@ int main(int argc, char **argv)
 	kordo_submit_task(task);
 
 	if (strcmp(argv[1], "wait") == 0) {
-		for (int waited = 0; waited < 3000 && __atomic_load_n(&hostRuns, __ATOMIC_ACQUIRE) < 2; waited++)
+		for (long waited = 0; waited < waitMs && __atomic_load_n(&hostRuns, __ATOMIC_ACQUIRE) < 2; waited++)
 			pause_ms(1);
 		const int runs = __atomic_load_n(&hostRuns, __ATOMIC_ACQUIRE);
 		printf("host-runs=%d\n", runs);

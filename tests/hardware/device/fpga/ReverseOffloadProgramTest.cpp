@@ -54,7 +54,7 @@ namespace {
 			"KORDO_CONFIG_OVERRIDE=devices.fpga.requested_fpga_memory=64M," + options};
 	}
 
-	Outcome runOnThreeCpus(const Scratch &scratch, const std::string &mode, const std::string &options)
+	Outcome runOnThreeCpus(const Scratch &scratch, const std::vector<std::string> &arguments, const std::string &options)
 	{
 		FirstCpus cpus(3);
 		if (!cpus.ok()) {
@@ -62,7 +62,7 @@ namespace {
 			none.err = "needs three CPUs";
 			return none;
 		}
-		return run(REVERSE_OFFLOAD_PROGRAM, {mode}, onBoard(scratch, options), scratch, Patience);
+		return run(REVERSE_OFFLOAD_PROGRAM, arguments, onBoard(scratch, options), scratch, Patience);
 	}
 
 	const char *const RoundTripOutput = "words: 42 44 46 48\nhost tasks: 2\nOK\n";
@@ -77,7 +77,7 @@ class ReverseOffloadOnBoard : public ::testing::TestWithParam<const char *> {
 TEST_P(ReverseOffloadOnBoard, HostTasksChangeFPGAMemoryAndTheAcceleratorSeesIt)
 {
 	Scratch scratch;
-	const Outcome outcome = runOnThreeCpus(scratch, "round-trip",
+	const Outcome outcome = runOnThreeCpus(scratch, {"round-trip"},
 		std::string("devices.fpga.reverse_offload=true,") + GetParam());
 	EXPECT_EQ(outcome.status, 0) << outcome.err;
 	EXPECT_FALSE(outcome.timedOut);
@@ -92,16 +92,18 @@ INSTANTIATE_TEST_SUITE_P(Variants, ReverseOffloadOnBoard,
 		"version.debug=true,devices.fpga.polling.pinned=false"));
 
 // Without the service the accelerator's requests stay queued: no host task
-// runs while the accelerator waits for them.  The same wait with the
-// service on sees both, so the second run is the first's control.
+// runs while the accelerator waits for them for three seconds.  With the
+// service on, the same wait sees both, so the second run is the first's
+// control; its wait ends when both ran and is long enough that a loaded
+// machine cannot make it miss them.
 TEST(ReverseOffloadOnBoardOff, TheRequestsStayQueued)
 {
 	Scratch scratch;
-	Outcome outcome = runOnThreeCpus(scratch, "wait", "version.debug=false,devices.fpga.reverse_offload=false");
+	Outcome outcome = runOnThreeCpus(scratch, {"wait"}, "version.debug=false,devices.fpga.reverse_offload=false");
 	EXPECT_EQ(outcome.status, 0) << outcome.err;
 	EXPECT_EQ(outcome.out, "host-runs=0\n") << outcome.err;
 
-	outcome = runOnThreeCpus(scratch, "wait", "version.debug=false,devices.fpga.reverse_offload=true");
+	outcome = runOnThreeCpus(scratch, {"wait", "60000"}, "version.debug=false,devices.fpga.reverse_offload=true");
 	EXPECT_EQ(outcome.status, 0) << outcome.err;
 	EXPECT_EQ(outcome.out, std::string("host-runs=2\n") + RoundTripOutput) << outcome.err;
 }
@@ -124,7 +126,7 @@ TEST(ReverseOffloadOnBoardHostile, EachHostileFieldIsFatalInEveryVariant)
 		for (const char *debug : {"false", "true"}) {
 			SCOPED_TRACE(std::string(entry._mode) + " debug=" + debug);
 			Scratch scratch;
-			const Outcome outcome = runOnThreeCpus(scratch, entry._mode,
+			const Outcome outcome = runOnThreeCpus(scratch, {entry._mode},
 				std::string("devices.fpga.reverse_offload=true,version.debug=") + debug);
 			EXPECT_NE(outcome.status, 0);
 			EXPECT_FALSE(outcome.timedOut);
