@@ -24,18 +24,24 @@
 // through the delegation lock themselves.
 
 namespace {
-	// The host scheduler over CPUs of the test's own: a server that found
-	// nothing leaves after one pass, so consumers keep asking.
+	// The host scheduler over CPUs of the test's own.  A server that found
+	// nothing leaves after one pass, so consumers keep asking; or, with
+	// keepServing, it serves pass after pass as a host server on an owned
+	// CPU does, until every task was delivered.
 	class TestHostScheduler : public HostScheduler {
 		const std::vector<std::unique_ptr<CPU>> &_cpus;
+		const bool _keepServing;
+		const std::atomic<bool> &_allDelivered;
 
 	public:
 		std::atomic<size_t> _postCalls{0};
 
 		TestHostScheduler(const std::vector<std::unique_ptr<CPU>> &cpus, const HostQueueLayout &layout,
-			bool enablePriority, size_t busyIterations) :
+			bool enablePriority, size_t busyIterations, bool keepServing, const std::atomic<bool> &allDelivered) :
 			HostScheduler(cpus.size(), FIFO_POLICY, enablePriority, layout, layout._numQueues, busyIterations),
-			_cpus(cpus)
+			_cpus(cpus),
+			_keepServing(keepServing),
+			_allDelivered(allDelivered)
 		{
 		}
 
@@ -46,7 +52,7 @@ namespace {
 
 		bool mustStopServingTasks(ComputePlace *) const override
 		{
-			return true;
+			return !_keepServing || _allDelivered.load(std::memory_order_acquire);
 		}
 
 		void postServingTasks(ComputePlace *, Task *) override
@@ -64,6 +70,7 @@ namespace {
 		size_t _tasksPerConsumer;
 		bool _priority;
 		size_t _busyIterations;
+		bool _keepServing;
 	};
 }
 
@@ -96,8 +103,9 @@ TEST_P(SchedulerStressTest, EveryTaskDeliveredExactlyOnce)
 		d.store(0);
 
 	std::atomic<size_t> delivered(0);
+	std::atomic<bool> allDelivered(false);
 	{
-		TestHostScheduler scheduler(cpus, layout, c._priority, c._busyIterations);
+		TestHostScheduler scheduler(cpus, layout, c._priority, c._busyIterations, c._keepServing, allDelivered);
 		std::vector<std::thread> threads;
 
 		size_t next = 0;
@@ -130,7 +138,8 @@ TEST_P(SchedulerStressTest, EveryTaskDeliveredExactlyOnce)
 					Task *task = scheduler.getReadyTask(cpu);
 					if (task != nullptr) {
 						deliveries[TestTasks::id(task)].fetch_add(1, std::memory_order_relaxed);
-						delivered.fetch_add(1, std::memory_order_release);
+						if (delivered.fetch_add(1, std::memory_order_acq_rel) + 1 == total)
+							allDelivered.store(true, std::memory_order_release);
 					}
 				}
 			});
@@ -155,8 +164,12 @@ TEST_P(SchedulerStressTest, EveryTaskDeliveredExactlyOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixes, SchedulerStressTest, ::testing::Values(
-	StressCase{"OneCPUManyProgramThreads", 1, 1, 5, 2000, 500, true, 0},
-	StressCase{"FourCPUsTwoNodes", 4, 2, 3, 2000, 2000, true, 0},
-	StressCase{"TwoCPUsTwoNodesNoPriority", 2, 2, 5, 1000, 1000, false, 0},
-	StressCase{"ThreeCPUsBusyBudget", 3, 1, 4, 1500, 1000, true, 50}),
+	StressCase{"OneCPUManyProgramThreads", 1, 1, 5, 2000, 500, true, 0, false},
+	StressCase{"FourCPUsTwoNodes", 4, 2, 3, 2000, 2000, true, 0, false},
+	StressCase{"TwoCPUsTwoNodesNoPriority", 2, 2, 5, 1000, 1000, false, 0, false},
+	StressCase{"ThreeCPUsBusyBudget", 3, 1, 4, 1500, 1000, true, 50, false},
+	// The server's own passes: drains within a pass and before it leaves,
+	// and the waiters it serves on the way out.
+	StressCase{"FourCPUsServerKeepsServing", 4, 1, 3, 2000, 2000, true, 0, true},
+	StressCase{"ThreeCPUsTwoNodesServerKeepsServingBusyBudget", 3, 2, 4, 1500, 1000, false, 50, true}),
 	[](const ::testing::TestParamInfo<StressCase> &info) { return std::string(info.param._label); });
