@@ -119,6 +119,11 @@ class alignas(128) DelegationLock {
 	//! owner, and passed from owner to owner by the release of a node.
 	alignas(128) uint64_t _next;
 
+	//! _next modulo _size, kept by the owner beside _next: the owner's
+	//! every step names that node, and a division at each would cost more
+	//! than the step's own work (a library call on 32-bit ARM).
+	uint64_t _nextNode;
+
 	//! Spins of a waiter before it sleeps until its release.  Shorter
 	//! spins measured worse: the owner then pays a wake-up for most of the
 	//! waiters it serves.
@@ -210,7 +215,8 @@ public:
 		_items(nullptr),
 		_size(size),
 		_head(size),
-		_next(size + 1)
+		_next(size + 1),
+		_nextNode((size + 1) % size)
 	{
 		assert(size > 0 && "size > 0");
 
@@ -312,7 +318,7 @@ public:
 	inline bool empty() const
 	{
 		// Acquire: pairs with the release store of the announcement.
-		return _waitQueue[_next % _size]._cpuId.load(std::memory_order_acquire) < _next;
+		return _waitQueue[_nextNode]._cpuId.load(std::memory_order_acquire) < _next;
 	}
 
 	//! Owner only, after empty returned false: the participant index of the
@@ -320,7 +326,7 @@ public:
 	inline uint64_t front() const
 	{
 		// Acquire: pairs with the release store of the announcement.
-		return _waitQueue[_next % _size]._cpuId.load(std::memory_order_acquire) - _next;
+		return _waitQueue[_nextNode]._cpuId.load(std::memory_order_acquire) - _next;
 	}
 
 	//! Owner only, immediately before popFront: the item for participant
@@ -341,10 +347,12 @@ public:
 		unsubscribe();
 
 		const uint64_t id = _next;
+		Node &node = _waitQueue[_nextNode];
 		_next = id + 1;
+		_nextNode = (_nextNode + 1 == _size) ? 0 : _nextNode + 1;
 
 		// Pairs with the waiter's acquire load and with tryLock.
-		release(_waitQueue[id % _size], id);
+		release(node, id);
 	}
 
 	//! Owner only: passes the lock on to the next queued thread, or frees it.

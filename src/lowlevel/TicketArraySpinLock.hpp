@@ -38,6 +38,11 @@ class alignas(128) TicketArraySpinLock {
 	//! The last ticket released; only the holder reads or writes it.
 	alignas(128) uint64_t _next;
 
+	//! The slot of the holder's ticket, stored by each new holder: unlock
+	//! releases the slot after it without dividing (a library call for a
+	//! 64-bit modulo on 32-bit ARM).
+	uint64_t _heldSlot;
+
 	//! Lets tests see how many tickets have been handed out.
 	friend class LockInspector;
 
@@ -49,7 +54,7 @@ class alignas(128) TicketArraySpinLock {
 public:
 	//! size: number of slots (> 0); the lock is fully fair whatever the size,
 	//! and with at most size waiters each polls a different line.
-	TicketArraySpinLock(size_t size) : _buffer(nullptr), _size(size), _head(0), _next(0)
+	TicketArraySpinLock(size_t size) : _buffer(nullptr), _size(size), _head(0), _next(0), _heldSlot(0)
 	{
 		assert(size > 0);
 		_buffer = static_cast<slot_t *>(MemoryAllocator::allocAligned(bufferBytes()));
@@ -72,7 +77,8 @@ public:
 	inline void lock()
 	{
 		const uint64_t myTicket = _head.fetch_add(1, std::memory_order_seq_cst);
-		slot_t &slot = _buffer[myTicket % _size];
+		const uint64_t slotIndex = myTicket % _size;
+		slot_t &slot = _buffer[slotIndex];
 
 		// Relaxed: the fence below provides the ordering.
 		while (slot.load(std::memory_order_relaxed) != myTicket)
@@ -89,6 +95,7 @@ public:
 			// served myTicket.
 			std::atomic_thread_fence(std::memory_order_acquire);
 		}
+		_heldSlot = slotIndex;
 	}
 
 	//! Serves the next ticket; only the holder calls it.
@@ -98,7 +105,8 @@ public:
 		_next = next;
 		// Release: publishes the critical section (and _next) to the holder
 		// of ticket next, which polls this slot.
-		_buffer[next % _size].store(next, std::memory_order_release);
+		const uint64_t nextSlot = (_heldSlot + 1 == _size) ? 0 : _heldSlot + 1;
+		_buffer[nextSlot].store(next, std::memory_order_release);
 	}
 };
 

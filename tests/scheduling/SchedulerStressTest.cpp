@@ -24,18 +24,35 @@
 // through the delegation lock themselves.
 
 namespace {
-	// The host scheduler over CPUs of the test's own: a server that found
-	// nothing leaves after one pass, so consumers keep asking.
+	// The host scheduler over CPUs of the test's own.  A server that found
+	// nothing leaves after one pass, so consumers keep asking; or, with
+	// keepServing, it serves pass after pass as a host server on an owned
+	// CPU does, until every task was delivered, once its own consumer has
+	// made all its tasks ready.  A worker of the runtime makes tasks ready
+	// while it runs one, never while it serves; a consumer here makes its
+	// own between two requests, so a server that kept serving before it
+	// made them all could wait for tasks that only its own thread makes.
 	class TestHostScheduler : public HostScheduler {
 		const std::vector<std::unique_ptr<CPU>> &_cpus;
+		const bool _keepServing;
+		const std::atomic<bool> &_allDelivered;
+
+		//! Tasks each CPU's consumer has still to make ready; element i is
+		//! touched only by the consumer of CPU i, which is also the only
+		//! server that asks about CPU i.
+		const std::vector<size_t> &_stillToMake;
 
 	public:
 		std::atomic<size_t> _postCalls{0};
 
 		TestHostScheduler(const std::vector<std::unique_ptr<CPU>> &cpus, const HostQueueLayout &layout,
-			bool enablePriority, size_t busyIterations) :
+			bool enablePriority, size_t busyIterations, bool keepServing, const std::atomic<bool> &allDelivered,
+			const std::vector<size_t> &stillToMake) :
 			HostScheduler(cpus.size(), FIFO_POLICY, enablePriority, layout, layout._numQueues, busyIterations),
-			_cpus(cpus)
+			_cpus(cpus),
+			_keepServing(keepServing),
+			_allDelivered(allDelivered),
+			_stillToMake(stillToMake)
 		{
 		}
 
@@ -44,9 +61,10 @@ namespace {
 			return _cpus[index].get();
 		}
 
-		bool mustStopServingTasks(ComputePlace *) const override
+		bool mustStopServingTasks(ComputePlace *computePlace) const override
 		{
-			return true;
+			return !_keepServing || _stillToMake[(size_t) computePlace->getIndex()] > 0
+				|| _allDelivered.load(std::memory_order_acquire);
 		}
 
 		void postServingTasks(ComputePlace *, Task *) override
@@ -64,6 +82,7 @@ namespace {
 		size_t _tasksPerConsumer;
 		bool _priority;
 		size_t _busyIterations;
+		bool _keepServing;
 	};
 }
 
@@ -96,8 +115,11 @@ TEST_P(SchedulerStressTest, EveryTaskDeliveredExactlyOnce)
 		d.store(0);
 
 	std::atomic<size_t> delivered(0);
+	std::atomic<bool> allDelivered(false);
+	std::vector<size_t> stillToMake(c._cpus, c._tasksPerConsumer);
 	{
-		TestHostScheduler scheduler(cpus, layout, c._priority, c._busyIterations);
+		TestHostScheduler scheduler(cpus, layout, c._priority, c._busyIterations, c._keepServing, allDelivered,
+			stillToMake);
 		std::vector<std::thread> threads;
 
 		size_t next = 0;
@@ -124,13 +146,16 @@ TEST_P(SchedulerStressTest, EveryTaskDeliveredExactlyOnce)
 				CPU *cpu = cpus[w].get();
 				size_t made = 0;
 				while (delivered.load(std::memory_order_acquire) < total) {
-					if (made < c._tasksPerConsumer)
+					if (made < c._tasksPerConsumer) {
 						scheduler.addReadyTask(tasks[first + made++], cpu, SIBLING_TASK_HINT);
+						stillToMake[w] = c._tasksPerConsumer - made;
+					}
 
 					Task *task = scheduler.getReadyTask(cpu);
 					if (task != nullptr) {
 						deliveries[TestTasks::id(task)].fetch_add(1, std::memory_order_relaxed);
-						delivered.fetch_add(1, std::memory_order_release);
+						if (delivered.fetch_add(1, std::memory_order_acq_rel) + 1 == total)
+							allDelivered.store(true, std::memory_order_release);
 					}
 				}
 			});
@@ -155,8 +180,20 @@ TEST_P(SchedulerStressTest, EveryTaskDeliveredExactlyOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixes, SchedulerStressTest, ::testing::Values(
-	StressCase{"OneCPUManyProgramThreads", 1, 1, 5, 2000, 500, true, 0},
-	StressCase{"FourCPUsTwoNodes", 4, 2, 3, 2000, 2000, true, 0},
-	StressCase{"TwoCPUsTwoNodesNoPriority", 2, 2, 5, 1000, 1000, false, 0},
-	StressCase{"ThreeCPUsBusyBudget", 3, 1, 4, 1500, 1000, true, 50}),
+	StressCase{"OneCPUManyProgramThreads", 1, 1, 5, 2000, 500, true, 0, false},
+	StressCase{"FourCPUsTwoNodes", 4, 2, 3, 2000, 2000, true, 0, false},
+	StressCase{"TwoCPUsTwoNodesNoPriority", 2, 2, 5, 1000, 1000, false, 0, false},
+	StressCase{"ThreeCPUsBusyBudget", 3, 1, 4, 1500, 1000, true, 50, false},
+	// The server's own passes: drains within a pass and before it leaves,
+	// and the waiters it serves on the way out.
+	StressCase{"FourCPUsServerKeepsServing", 4, 1, 3, 2000, 2000, true, 0, true},
+	StressCase{"ThreeCPUsTwoNodesServerKeepsServingBusyBudget", 3, 2, 4, 1500, 1000, false, 50, true},
+	// A server still making its own tasks: consumer B makes task t and
+	// asks; A, serving on, drains t before B's request is in line and
+	// takes t itself, so it leaves and hands the lock to B.  B finds
+	// nothing, and every task not yet delivered is one that B has still
+	// to make: were B to keep serving, it would wait for them for ever,
+	// releasing A empty-handed after each budget.  No program threads, so
+	// only the consumers' own tasks remain at the end of every run.
+	StressCase{"TwoCPUsServerStillMakingItsOwnTasks", 2, 1, 0, 0, 2000, false, 50, true}),
 	[](const ::testing::TestParamInfo<StressCase> &info) { return std::string(info.param._label); });

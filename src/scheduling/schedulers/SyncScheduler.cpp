@@ -31,6 +31,7 @@ SyncScheduler::SyncScheduler(uint64_t totalComputePlaces, kordo_device_t deviceT
 	_externalAddQueueLock(),
 	_addQueues(nullptr),
 	_addQueueCapacity(0),
+	_drainInterval(0),
 	_servingTasks(false),
 	_maxServingIters(20 * totalComputePlaces),
 	_currentBusyIters(0),
@@ -41,6 +42,7 @@ SyncScheduler::SyncScheduler(uint64_t totalComputePlaces, kordo_device_t deviceT
 	const uint64_t rounded = SchedulerSupport::roundToNextPowOf2(_totalComputePlaces);
 	assert(SchedulerSupport::isPowOf2(rounded));
 	_addQueueCapacity = 4 * rounded;
+	_drainInterval = _addQueueCapacity / 4;
 
 	// The last add queue has its own lock; the others one each.
 	const size_t numaQueues = _totalAddQueues - 1;
@@ -54,7 +56,7 @@ SyncScheduler::SyncScheduler(uint64_t totalComputePlaces, kordo_device_t deviceT
 			new (&_addQueuesLocks[i]) TicketArraySpinLock(_totalComputePlaces);
 	}
 
-	_addQueues = (add_queue_t *) MemoryAllocator::alloc(_totalAddQueues * sizeof(add_queue_t));
+	_addQueues = (add_queue_t *) MemoryAllocator::allocAligned(_totalAddQueues * sizeof(add_queue_t));
 	for (size_t i = 0; i < _totalAddQueues; ++i)
 		new (&_addQueues[i]) add_queue_t(_addQueueCapacity);
 }
@@ -71,7 +73,7 @@ SyncScheduler::~SyncScheduler()
 		assert(_addQueues[i].empty());
 		_addQueues[i].~add_queue_t();
 	}
-	MemoryAllocator::free(_addQueues, _totalAddQueues * sizeof(add_queue_t));
+	MemoryAllocator::freeAligned(_addQueues, _totalAddQueues * sizeof(add_queue_t));
 
 	delete _scheduler;
 }
@@ -98,7 +100,7 @@ void SyncScheduler::addReadyTasks(Task **tasks, size_t count, ComputePlace *comp
 	// The tasks are visible to the lock holder from the push on.
 	add_queue_t &queue = _addQueues[queueIndex];
 	size_t pushed = 0;
-	while (pushed < count) {
+	while (true) {
 		lockAddQueue(queueIndex);
 		// The push's release store of the write index pairs with the
 		// holder's acquire load in consume_all, publishing the stores above.
@@ -108,24 +110,36 @@ void SyncScheduler::addReadyTasks(Task **tasks, size_t count, ComputePlace *comp
 		else
 			pushed += queue.push(tasks + pushed, count - pushed);
 		unlockAddQueue(queueIndex);
+		if (pushed == count)
+			return;
 
-		if (pushed < count) {
-			// Full: make room ourselves if nobody holds the lock; otherwise
-			// its holder drains the queue at its next pass.
-			if (_lock.tryLock()) {
-				processReadyTasks(false);
-				_lock.unlock();
-			} else {
-				spinWait();
-				spinWaitRelease();
-			}
-		}
+		waitForRoom(queue);
 	}
 }
 
-void SyncScheduler::processReadyTasks(bool fromServer)
+void SyncScheduler::waitForRoom(add_queue_t &queue)
 {
-	for (size_t i = 0; i < _totalAddQueues; ++i) {
+	// Make room ourselves if nobody holds the lock; otherwise its holder
+	// drains the queue at its next pass.  The wait polls the consumer's
+	// index and the lock without writing anything they share (taking the
+	// queue lock at every poll would), and the caller takes the queue lock
+	// again only once there is room.
+	while (true) {
+		if (_lock.tryLock()) {
+			processReadyTasks(false);
+			_lock.unlock();
+			break;
+		}
+		spinWait();
+		if (queue.hasRoomHint())
+			break;
+	}
+	spinWaitRelease();
+}
+
+void SyncScheduler::drainAddQueues(size_t first, bool fromServer)
+{
+	for (size_t i = first; i < _totalAddQueues; ++i) {
 		add_queue_t &queue = _addQueues[i];
 		if (queue.empty())
 			continue;
@@ -142,6 +156,54 @@ void SyncScheduler::processReadyTasks(bool fromServer)
 
 		Instrument::exitProcessReadyTasks();
 	}
+}
+
+bool SyncScheduler::serveQueuedWaiters(bool spendBudget)
+{
+	size_t servingIters = 0;
+	size_t servedSinceDrain = 0;
+	bool servedTask = false;
+	while (servingIters < _maxServingIters && !_lock.empty()) {
+		const uint64_t waiting = _lock.front();
+		assert(waiting < _totalComputePlaces);
+		ComputePlace *waitingPlace = getComputePlace(waiting);
+		assert(waitingPlace != nullptr);
+
+		// A long pass drains as it goes, so that a producer filling its add
+		// queue meanwhile finds room without waiting for the pass to end;
+		// and a step that finds nothing looks at the add queues once more
+		// before it gives up.
+		if (servedSinceDrain >= _drainInterval) {
+			processReadyTasks(true);
+			servedSinceDrain = 0;
+		}
+		Task *served = _scheduler->getReadyTask(waitingPlace);
+		if (served == nullptr && servedSinceDrain > 0 && processReadyTasks(true)) {
+			servedSinceDrain = 0;
+			served = _scheduler->getReadyTask(waitingPlace);
+		}
+		++servedSinceDrain;
+		if (served != nullptr) {
+			servedTask = true;
+			Instrument::workerProgressing();
+			Instrument::schedulerLockServesTask(served->getInstrumentationTaskId());
+		} else if (!spendBudget) {
+			break;
+		} else {
+			Instrument::workerResting();
+		}
+
+		if (served != nullptr || _currentBusyIters++ >= _numBusyIters) {
+			_lock.setItem(waiting, served);
+			_lock.popFront();
+			_currentBusyIters = 0;
+		}
+
+		++servingIters;
+		if (served == nullptr)
+			break;
+	}
+	return servedTask;
 }
 
 Task *SyncScheduler::getTask(ComputePlace *computePlace)
@@ -174,35 +236,8 @@ Task *SyncScheduler::getTask(ComputePlace *computePlace)
 	// Passes in a row in which nothing was found for anybody.
 	size_t emptyPasses = 0;
 	do {
-		size_t servingIters = 0;
-		bool servedTask = false;
 		processReadyTasks(true);
-
-		while (servingIters < _maxServingIters && !_lock.empty()) {
-			const uint64_t waiting = _lock.front();
-			assert(waiting < _totalComputePlaces);
-			ComputePlace *waitingPlace = getComputePlace(waiting);
-			assert(waitingPlace != nullptr);
-
-			Task *served = _scheduler->getReadyTask(waitingPlace);
-			if (served != nullptr) {
-				servedTask = true;
-				Instrument::workerProgressing();
-				Instrument::schedulerLockServesTask(served->getInstrumentationTaskId());
-			} else {
-				Instrument::workerResting();
-			}
-
-			if (served != nullptr || _currentBusyIters++ >= _numBusyIters) {
-				_lock.setItem(waiting, served);
-				_lock.popFront();
-				_currentBusyIters = 0;
-			}
-
-			++servingIters;
-			if (served == nullptr)
-				break;
-		}
+		const bool servedTask = serveWaiters(true);
 
 		task = _scheduler->getReadyTask(computePlace);
 
@@ -221,6 +256,14 @@ Task *SyncScheduler::getTask(ComputePlace *computePlace)
 			emptyPasses = 0;
 		}
 	} while (task == nullptr && !mustStopServingTasks(computePlace));
+
+	// Before leaving: the tasks queued since the last pass go to the ready
+	// queues and to the waiters that arrived meanwhile.  Otherwise they
+	// wait in the add queues until the next holder runs, which may be a
+	// waiter that sleeps or has lost its CPU, while their producer finds
+	// its queue full.
+	if (processReadyTasks(true))
+		serveWaiters(false);
 
 	// Sequentially consistent: pairs with the idle count that a parking
 	// worker raises (see isServingTasks), read after the lock is released.

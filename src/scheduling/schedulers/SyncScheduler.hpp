@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <boost/lockfree/spsc_queue.hpp>
-
 #include "UnsyncScheduler.hpp"
 #include "kordo/devices.h"
 #include "lowlevel/DelegationLock.hpp"
+#include "lowlevel/SPSCQueue.hpp"
 #include "lowlevel/TicketArraySpinLock.hpp"
 #include "lowlevel/TicketSpinLock.hpp"
 #include "memory/allocator/jemalloc/MemoryAllocator.hpp"
@@ -32,7 +31,9 @@ class Task;
 //! hands it through the lock, and finally takes one for itself.  Waiters
 //! (clients) spin on their own slot of the lock and never touch the queues.
 //! A producer whose add queue is full takes the delegation lock only if it
-//! is free (tryLock), drains, and unlocks.
+//! is free (tryLock), drains, and unlocks.  A server also drains within a
+//! long pass and once more before it leaves, serving the waiters that came
+//! meanwhile, so that a producer rarely waits for the next holder.
 //!
 //! No task is lost: a task pushed into an add queue stays there until a
 //! holder drains it, and every holder drains all add queues before it serves
@@ -44,7 +45,7 @@ class Task;
 //! lock holder, apart from the add queues' producer sides (under their locks)
 //! and _servingTasks (atomic, read by anybody).
 class alignas(128) SyncScheduler {
-	typedef boost::lockfree::spsc_queue<Task *, boost::lockfree::allocator<TemplateAllocator<Task *>>> add_queue_t;
+	typedef SPSCQueue<Task *> add_queue_t;
 
 protected:
 	//! The device type served (host 0).
@@ -81,6 +82,10 @@ private:
 	//! Tasks each add queue holds at most.
 	size_t _addQueueCapacity;
 
+	//! Serving steps between two drains within a pass: a quarter of an
+	//! add queue (the next power of two of the compute-place count).
+	size_t _drainInterval;
+
 	//! True while a server is inside its serving loop; read lock-free.
 	alignas(128) std::atomic<bool> _servingTasks;
 
@@ -115,8 +120,43 @@ private:
 			_addQueuesLocks[index].unlock();
 	}
 
-	//! Lock holder only: moves every queued task into the ready queues.
-	void processReadyTasks(bool fromServer);
+	//! Lock holder only: moves every queued task into the ready queues;
+	//! returns whether there was any.  Inline up to the first queue that
+	//! holds something: the server looks at every pass, and mostly finds
+	//! nothing.
+	inline bool processReadyTasks(bool fromServer)
+	{
+		for (size_t i = 0; i < _totalAddQueues; ++i) {
+			if (!_addQueues[i].empty()) {
+				drainAddQueues(i, fromServer);
+				return true;
+			}
+		}
+		return false;
+	}
+
+	//! A producer whose add queue was full, out of the queue lock: returns
+	//! once the queue may have room, having drained the add queues itself
+	//! if it could take the free delegation lock.  Out of line: the push's
+	//! usual path stays short.
+	[[gnu::noinline, gnu::cold]] void waitForRoom(add_queue_t &queue);
+
+	//! processReadyTasks from the add queue first on, which is not empty.
+	void drainAddQueues(size_t first, bool fromServer);
+
+	//! Server only: one serving pass over the waiters in arrival order,
+	//! each released with the task found for it.  With spendBudget, a step
+	//! that finds nothing spends the busy-iteration budget (and releases the
+	//! waiter with null once it is spent) and ends the pass; without, it
+	//! ends the pass at once and leaves the waiter first in line.  Returns
+	//! whether some waiter got a task.
+	inline bool serveWaiters(bool spendBudget)
+	{
+		return !_lock.empty() && serveQueuedWaiters(spendBudget);
+	}
+
+	//! serveWaiters once some thread waits.
+	bool serveQueuedWaiters(bool spendBudget);
 
 protected:
 	//! The delegation protocol: the caller either is served a result or

@@ -89,6 +89,14 @@ public:
 	//! returns how many.
 	size_t getIdleCPUs(size_t numCPUs, CPU **idleCPUs);
 
+	//! Whether some CPU is idle, without the lock; the same sequentially
+	//! consistent read of the count that getIdleCPUs starts with (see the
+	//! class comment), for a request to skip its set-up when none is.
+	inline bool anyIdleCPUs() const
+	{
+		return _numIdleCPUs.load(std::memory_order_seq_cst) != 0;
+	}
+
 	//! Number of idle CPUs (a snapshot).
 	size_t getNumIdleCPUs();
 };

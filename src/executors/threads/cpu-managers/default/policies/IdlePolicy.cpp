@@ -21,6 +21,10 @@ void IdlePolicy::execute(ComputePlace *cpu, CPUManagerPolicyHint hint, size_t nu
 	}
 
 	assert(numRequested > 0);
+	// The usual answer on a busy host, asked by every server as it leaves.
+	if (!_cpuManager.anyIdleCPUs())
+		return;
+
 	// Bounded by the host's CPUs: the request path allocates nothing.
 	const size_t numCPUs = std::min(_numCPUs, numRequested);
 	CPU *idleCPUs[numCPUs];
