@@ -741,13 +741,20 @@ namespace DataAccessRegistration {
 
 	void processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(CPUDependencyData &hpDependencyData, ComputePlace *computePlace, bool fromBusyThread)
 	{
+		// Every step runs at each entry point's end, and most find their
+		// queue empty: the tests are here, not behind a call each.
 		processReleasedCommutativeRegions(hpDependencyData);
-		processDelayedOperations(hpDependencyData);
-		handleCompletedTaskwaits(hpDependencyData._completedTaskwaits, computePlace);
-		processSatisfiedOriginators(hpDependencyData, computePlace, fromBusyThread);
+		if (!hpDependencyData._delayedOperations.empty())
+			processDelayedOperations(hpDependencyData);
+		if (!hpDependencyData._completedTaskwaits.empty())
+			handleCompletedTaskwaits(hpDependencyData._completedTaskwaits, computePlace);
+		if (!hpDependencyData._satisfiedOriginators.empty() || !hpDependencyData._satisfiedCommutativeOriginators.empty())
+			processSatisfiedOriginators(hpDependencyData, computePlace, fromBusyThread);
 		assert(hpDependencyData._satisfiedOriginators.empty());
-		handleDelayedReleaseTasks(hpDependencyData._delayedReleaseTasks, computePlace);
-		handleRemovableTasks(hpDependencyData._removableTasks);
+		if (!hpDependencyData._delayedReleaseTasks.empty())
+			handleDelayedReleaseTasks(hpDependencyData._delayedReleaseTasks, computePlace);
+		if (!hpDependencyData._removableTasks.empty())
+			handleRemovableTasks(hpDependencyData._removableTasks);
 	}
 
 	void handleRemovableTasks(CPUDependencyData::removable_task_list_t &removableTasks)
@@ -767,6 +774,10 @@ namespace DataAccessRegistration {
 
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
+		// Only reductions are translated: without one the walk under the
+		// lock would find nothing (a pass over every access of the task).
+		if (!accessStructures.hasReductionAccesses())
+			return;
 		// Symbols beyond the access's symbol set are never translated.
 		const int symbols = std::min(totalSymbols, (int) DataAccess::symbols_t().size());
 
@@ -807,6 +818,8 @@ namespace DataAccessRegistration {
 
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
+		if (!accessStructures.hasReductionAccesses())
+			return;
 		std::lock_guard<TaskDataAccesses::spinlock_t> guard(accessStructures._lock);
 		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 			DataAccess *access = &(*position);
