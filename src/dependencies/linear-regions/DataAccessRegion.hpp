@@ -27,7 +27,7 @@ public:
 	static_assert(sizeof(address_value_t) > sizeof(uintptr_t), "an end address needs one more bit than an address");
 
 	//! The bounds of two regions, as address values; only the working set of
-	//! intersect() and processIntersectingFragments().
+	//! processIntersectingFragments().
 	struct FragmentBoundaries {
 		address_value_t _firstStart;
 		address_value_t _firstEnd;
