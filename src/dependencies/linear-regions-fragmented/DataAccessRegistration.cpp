@@ -132,59 +132,63 @@ namespace DataAccessRegistration {
 			}
 		}
 
-		// Reduction storage.
-		if (changed & E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE) {
-			assert(!initialStatus.has(E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE));
-			assert(access->getObjectType() == access_type);
-			assert(access->getReductionInfo() != nullptr);
-			access->getReductionInfo()->makeOriginalStorageRegionAvailable(access->getAccessRegion());
-		}
-
-		if ((changed & E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE)
-			&& !(changed & E::COMBINES_REDUCTION_TO_ORIGINAL)) {
-			assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE));
-			assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_ORIGINAL));
-			assert(!access->hasBeenDiscounted());
-			assert(access->getType() == REDUCTION_ACCESS_TYPE);
-			assert(access->allocatedReductionInfo() || (access->receivedReductionInfo() && access->receivedReductionSlotSet()));
-			assert(access->getReductionInfo() != nullptr);
-
-			[[maybe_unused]] bool wasLastCombination = access->getReductionInfo()->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), false, false);
-			assert(!wasLastCombination);
-		}
-
-		if (changed & E::COMBINES_REDUCTION_TO_ORIGINAL) {
-			assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_ORIGINAL));
-			assert(updatedStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE));
-			assert(!access->hasBeenDiscounted());
-			assert(access->getType() == REDUCTION_ACCESS_TYPE);
-			// A piece that built its own state combines into that one, and may
-			// do so before its predecessor's state reaches it.  A reader
-			// forwards read and the state itself, its children write; a drain
-			// may still hold the reader's operation while the reader, made
-			// ready by another access through another drain, runs and its
-			// children's write arrives first.  Write satisfiability alone says
-			// that no earlier access uses the region; the late state only makes
-			// the piece removable.
-			assert(access->receivedReductionInfo() || access->allocatedReductionInfo());
-			assert(access->allocatedReductionInfo() || access->receivedReductionSlotSet());
-
-			ReductionInfo *reductionInfo = access->getReductionInfo();
-			assert(reductionInfo != nullptr);
-
-			// A piece combined privately before is not counted again.
-			if (reductionInfo->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), true,
-					initialStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE))) {
-				const DataAccessRegion originalRegion = reductionInfo->getOriginalRegion();
-				ObjectAllocator<ReductionInfo>::deleteObject(reductionInfo);
-				Instrument::deallocatedReductionInfo(access->getInstrumentationId(), reductionInfo, originalRegion, instrumentationContext());
+		// Reductions and commutative regions, rare: one test for the four.
+		if (changed & (E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE | E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE
+			| E::COMBINES_REDUCTION_TO_ORIGINAL | E::RELEASES_COMMUTATIVE_REGION)) {
+			// Reduction storage.
+			if (changed & E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE) {
+				assert(!initialStatus.has(E::MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE));
+				assert(access->getObjectType() == access_type);
+				assert(access->getReductionInfo() != nullptr);
+				access->getReductionInfo()->makeOriginalStorageRegionAvailable(access->getAccessRegion());
 			}
-		}
 
-		// Commutative release.
-		if (changed & E::RELEASES_COMMUTATIVE_REGION) {
-			assert(!initialStatus.has(E::RELEASES_COMMUTATIVE_REGION));
-			hpDependencyData._releasedCommutativeRegions.emplace_back(task, access->getAccessRegion());
+			if ((changed & E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE)
+				&& !(changed & E::COMBINES_REDUCTION_TO_ORIGINAL)) {
+				assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE));
+				assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_ORIGINAL));
+				assert(!access->hasBeenDiscounted());
+				assert(access->getType() == REDUCTION_ACCESS_TYPE);
+				assert(access->allocatedReductionInfo() || (access->receivedReductionInfo() && access->receivedReductionSlotSet()));
+				assert(access->getReductionInfo() != nullptr);
+
+				[[maybe_unused]] bool wasLastCombination = access->getReductionInfo()->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), false, false);
+				assert(!wasLastCombination);
+			}
+
+			if (changed & E::COMBINES_REDUCTION_TO_ORIGINAL) {
+				assert(!initialStatus.has(E::COMBINES_REDUCTION_TO_ORIGINAL));
+				assert(updatedStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE));
+				assert(!access->hasBeenDiscounted());
+				assert(access->getType() == REDUCTION_ACCESS_TYPE);
+				// A piece that built its own state combines into that one, and may
+				// do so before its predecessor's state reaches it.  A reader
+				// forwards read and the state itself, its children write; a drain
+				// may still hold the reader's operation while the reader, made
+				// ready by another access through another drain, runs and its
+				// children's write arrives first.  Write satisfiability alone says
+				// that no earlier access uses the region; the late state only makes
+				// the piece removable.
+				assert(access->receivedReductionInfo() || access->allocatedReductionInfo());
+				assert(access->allocatedReductionInfo() || access->receivedReductionSlotSet());
+
+				ReductionInfo *reductionInfo = access->getReductionInfo();
+				assert(reductionInfo != nullptr);
+
+				// A piece combined privately before is not counted again.
+				if (reductionInfo->combineRegion(access->getAccessRegion(), access->getReductionSlotSet(), true,
+						initialStatus.has(E::COMBINES_REDUCTION_TO_PRIVATE_STORAGE))) {
+					const DataAccessRegion originalRegion = reductionInfo->getOriginalRegion();
+					ObjectAllocator<ReductionInfo>::deleteObject(reductionInfo);
+					Instrument::deallocatedReductionInfo(access->getInstrumentationId(), reductionInfo, originalRegion, instrumentationContext());
+				}
+			}
+
+			// Commutative release.
+			if (changed & E::RELEASES_COMMUTATIVE_REGION) {
+				assert(!initialStatus.has(E::RELEASES_COMMUTATIVE_REGION));
+				hpDependencyData._releasedCommutativeRegions.emplace_back(task, access->getAccessRegion());
+			}
 		}
 
 		// Forwarding to the successor.  Most changes forward nothing: the
@@ -256,81 +260,88 @@ namespace DataAccessRegistration {
 				hpDependencyData._delayedOperations.push_back(std::move(updateOperation));
 		}
 
-		// Forwarding to the task's own fragments.
-		constexpr E::effects_t TO_FRAGMENTS = E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS
-			| E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS
-			| E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS
-			| E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS;
-		if ((changed & TO_FRAGMENTS) && access->hasSubaccesses()) {
-			CPUDependencyData::UpdateOperation updateOperation(DataAccessLink(task, fragment_type), access->getAccessRegion());
+		// What concerns the task's children and its taskwait: one test for
+		// the usual change, which has none of it.
+		if (changed & (E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS
+			| E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS
+			| E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS | E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS
+			| E::LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION | E::TRIGGERS_TASKWAIT_WORKFLOW)) {
+			// Forwarding to the task's own fragments.
+			constexpr E::effects_t TO_FRAGMENTS = E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS
+				| E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS
+				| E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS | E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS
+				| E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS;
+			if ((changed & TO_FRAGMENTS) && access->hasSubaccesses()) {
+				CPUDependencyData::UpdateOperation updateOperation(DataAccessLink(task, fragment_type), access->getAccessRegion());
 
-			if (changed & E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS) {
-				assert(!initialStatus.has(E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS));
-				assert(access->hasLocation());
-				updateOperation._makeReadSatisfied = true;
-				updateOperation._location = access->getLocation();
+				if (changed & E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS) {
+					assert(!initialStatus.has(E::PROPAGATES_READ_SATISFIABILITY_TO_FRAGMENTS));
+					assert(access->hasLocation());
+					updateOperation._makeReadSatisfied = true;
+					updateOperation._location = access->getLocation();
+				}
+
+				if (changed & E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS) {
+					assert(!initialStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS));
+					updateOperation._makeWriteSatisfied = true;
+				}
+
+				if (changed & E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS) {
+					assert(!initialStatus.has(E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS));
+					updateOperation._makeConcurrentSatisfied = true;
+				}
+
+				if (changed & E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS) {
+					assert(!initialStatus.has(E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS));
+					updateOperation._makeCommutativeSatisfied = true;
+				}
+
+				if (changed & E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS) {
+					assert(!initialStatus.has(E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS));
+					assert((access->getType() != REDUCTION_ACCESS_TYPE) || access->receivedReductionInfo() || access->allocatedReductionInfo());
+					updateOperation._setReductionInfo = true;
+					updateOperation._reductionInfo = access->getReductionInfo();
+				}
+
+				if (changed & E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS) {
+					assert(!initialStatus.has(E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS));
+					assert(access->receivedReductionSlotSet() || ((access->getType() == REDUCTION_ACCESS_TYPE) && access->allocatedReductionInfo()));
+					assert(access->getReductionSlotSet().size() > 0);
+					updateOperation._reductionSlotSet = access->getReductionSlotSet();
+				}
+
+				if (!updateOperation.empty())
+					hpDependencyData._delayedOperations.push_back(std::move(updateOperation));
 			}
 
-			if (changed & E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS) {
-				assert(!initialStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_FRAGMENTS));
-				updateOperation._makeWriteSatisfied = true;
+			// Handing the children's last objects to the successor.
+			if (access->hasSubaccesses()
+				&& (changed & E::LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION)) {
+				const DataAccessType type = access->getType();
+				BottomMapUpdateOperation operation(access->getAccessRegion());
+				operation._parentAccessType = type;
+				operation._linkBottomMapAccessesToNext = true;
+				operation._next = access->getNext();
+				operation._inhibitReadSatisfiabilityPropagation = (type == READ_ACCESS_TYPE);
+				assert(!updatedStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT));
+				operation._inhibitConcurrentSatisfiabilityPropagation = (type == CONCURRENT_ACCESS_TYPE);
+				operation._inhibitCommutativeSatisfiabilityPropagation = (type == COMMUTATIVE_ACCESS_TYPE);
+				operation._inhibitReductionInfoPropagation = (type != WRITE_ACCESS_TYPE) && (type != READWRITE_ACCESS_TYPE);
+				operation._setCloseReduction = (type != REDUCTION_ACCESS_TYPE) || access->closesReduction();
+
+				processBottomMapUpdate(operation, accessStructures, task, hpDependencyData);
 			}
 
-			if (changed & E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS) {
-				assert(!initialStatus.has(E::PROPAGATES_CONCURRENT_SATISFIABILITY_TO_FRAGMENTS));
-				updateOperation._makeConcurrentSatisfied = true;
+			// Taskwait workflow.
+			if (changed & E::TRIGGERS_TASKWAIT_WORKFLOW) {
+				assert(!initialStatus.has(E::TRIGGERS_TASKWAIT_WORKFLOW));
+				assert(access->getObjectType() == taskwait_type);
+				assert(access->readSatisfied() && access->writeSatisfied());
+				assert(!access->complete());
+				assert(!access->hasNext());
+				assert(access->isInBottomMap());
+				hpDependencyData._completedTaskwaits.push_back(access);
 			}
-
-			if (changed & E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS) {
-				assert(!initialStatus.has(E::PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_FRAGMENTS));
-				updateOperation._makeCommutativeSatisfied = true;
-			}
-
-			if (changed & E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS) {
-				assert(!initialStatus.has(E::PROPAGATES_REDUCTION_INFO_TO_FRAGMENTS));
-				assert((access->getType() != REDUCTION_ACCESS_TYPE) || access->receivedReductionInfo() || access->allocatedReductionInfo());
-				updateOperation._setReductionInfo = true;
-				updateOperation._reductionInfo = access->getReductionInfo();
-			}
-
-			if (changed & E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS) {
-				assert(!initialStatus.has(E::PROPAGATES_REDUCTION_SLOT_SET_TO_FRAGMENTS));
-				assert(access->receivedReductionSlotSet() || ((access->getType() == REDUCTION_ACCESS_TYPE) && access->allocatedReductionInfo()));
-				assert(access->getReductionSlotSet().size() > 0);
-				updateOperation._reductionSlotSet = access->getReductionSlotSet();
-			}
-
-			if (!updateOperation.empty())
-				hpDependencyData._delayedOperations.push_back(std::move(updateOperation));
-		}
-
-		// Handing the children's last objects to the successor.
-		if (access->hasSubaccesses()
-			&& (changed & E::LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION)) {
-			const DataAccessType type = access->getType();
-			BottomMapUpdateOperation operation(access->getAccessRegion());
-			operation._parentAccessType = type;
-			operation._linkBottomMapAccessesToNext = true;
-			operation._next = access->getNext();
-			operation._inhibitReadSatisfiabilityPropagation = (type == READ_ACCESS_TYPE);
-			assert(!updatedStatus.has(E::PROPAGATES_WRITE_SATISFIABILITY_TO_NEXT));
-			operation._inhibitConcurrentSatisfiabilityPropagation = (type == CONCURRENT_ACCESS_TYPE);
-			operation._inhibitCommutativeSatisfiabilityPropagation = (type == COMMUTATIVE_ACCESS_TYPE);
-			operation._inhibitReductionInfoPropagation = (type != WRITE_ACCESS_TYPE) && (type != READWRITE_ACCESS_TYPE);
-			operation._setCloseReduction = (type != REDUCTION_ACCESS_TYPE) || access->closesReduction();
-
-			processBottomMapUpdate(operation, accessStructures, task, hpDependencyData);
-		}
-
-		// Taskwait workflow.
-		if (changed & E::TRIGGERS_TASKWAIT_WORKFLOW) {
-			assert(!initialStatus.has(E::TRIGGERS_TASKWAIT_WORKFLOW));
-			assert(access->getObjectType() == taskwait_type);
-			assert(access->readSatisfied() && access->writeSatisfied());
-			assert(!access->complete());
-			assert(!access->hasNext());
-			assert(access->isInBottomMap());
-			hpDependencyData._completedTaskwaits.push_back(access);
 		}
 
 		// Removal.
@@ -741,13 +752,20 @@ namespace DataAccessRegistration {
 
 	void processDelayedOperationsSatisfiedOriginatorsAndRemovableTasks(CPUDependencyData &hpDependencyData, ComputePlace *computePlace, bool fromBusyThread)
 	{
+		// Every step runs at each entry point's end, and most find their
+		// queue empty: the tests are here, not behind a call each.
 		processReleasedCommutativeRegions(hpDependencyData);
-		processDelayedOperations(hpDependencyData);
-		handleCompletedTaskwaits(hpDependencyData._completedTaskwaits, computePlace);
-		processSatisfiedOriginators(hpDependencyData, computePlace, fromBusyThread);
+		if (!hpDependencyData._delayedOperations.empty())
+			processDelayedOperations(hpDependencyData);
+		if (!hpDependencyData._completedTaskwaits.empty())
+			handleCompletedTaskwaits(hpDependencyData._completedTaskwaits, computePlace);
+		if (!hpDependencyData._satisfiedOriginators.empty() || !hpDependencyData._satisfiedCommutativeOriginators.empty())
+			processSatisfiedOriginators(hpDependencyData, computePlace, fromBusyThread);
 		assert(hpDependencyData._satisfiedOriginators.empty());
-		handleDelayedReleaseTasks(hpDependencyData._delayedReleaseTasks, computePlace);
-		handleRemovableTasks(hpDependencyData._removableTasks);
+		if (!hpDependencyData._delayedReleaseTasks.empty())
+			handleDelayedReleaseTasks(hpDependencyData._delayedReleaseTasks, computePlace);
+		if (!hpDependencyData._removableTasks.empty())
+			handleRemovableTasks(hpDependencyData._removableTasks);
 	}
 
 	void handleRemovableTasks(CPUDependencyData::removable_task_list_t &removableTasks)
@@ -767,6 +785,10 @@ namespace DataAccessRegistration {
 
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
+		// Only reductions are translated: without one the walk under the
+		// lock would find nothing (a pass over every access of the task).
+		if (!accessStructures.hasReductionAccesses())
+			return;
 		// Symbols beyond the access's symbol set are never translated.
 		const int symbols = std::min(totalSymbols, (int) DataAccess::symbols_t().size());
 
@@ -807,6 +829,8 @@ namespace DataAccessRegistration {
 
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
+		if (!accessStructures.hasReductionAccesses())
+			return;
 		std::lock_guard<TaskDataAccesses::spinlock_t> guard(accessStructures._lock);
 		accessStructures._accesses.processAll([&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 			DataAccess *access = &(*position);

@@ -52,7 +52,9 @@ namespace DataAccessRegistration {
 
 	//! Calls processor(DataAccess *) for every object that link names over
 	//! region, each cut to the region; the caller holds the lock of the
-	//! link's task.  False when a processor returned false.
+	//! link's task.  False when a processor returned false.  Mostly the
+	//! object lies inside the region already: the split is called only
+	//! when it does not.
 	template <typename ProcessorType>
 	inline bool followLink(const DataAccessLink &link, const DataAccessRegion &region, ProcessorType processor)
 	{
@@ -67,7 +69,8 @@ namespace DataAccessRegistration {
 					[&](TaskDataAccesses::accesses_t::iterator position) -> bool {
 						DataAccess *previous = &(*position);
 						assert(!previous->hasBeenDiscounted());
-						previous = fragmentAccessObject(previous, region, accessStructures);
+						if (!previous->getAccessRegion().fullyContainedIn(region))
+							previous = fragmentAccessObject(previous, region, accessStructures);
 						return processor(previous);
 					});
 			case fragment_type:
@@ -75,7 +78,8 @@ namespace DataAccessRegistration {
 					[&](TaskDataAccesses::access_fragments_t::iterator position) -> bool {
 						DataAccess *previous = &(*position);
 						assert(!previous->hasBeenDiscounted());
-						previous = fragmentFragmentObject(previous, region, accessStructures);
+						if (!previous->getAccessRegion().fullyContainedIn(region))
+							previous = fragmentFragmentObject(previous, region, accessStructures);
 						return processor(previous);
 					});
 			case taskwait_type:
@@ -84,7 +88,8 @@ namespace DataAccessRegistration {
 					[&](TaskDataAccesses::taskwait_fragments_t::iterator position) -> bool {
 						DataAccess *previous = &(*position);
 						assert(!previous->hasBeenDiscounted());
-						previous = fragmentTaskwaitFragmentObject(previous, region, accessStructures);
+						if (!previous->getAccessRegion().fullyContainedIn(region))
+							previous = fragmentTaskwaitFragmentObject(previous, region, accessStructures);
 						return processor(previous);
 					});
 		}

@@ -34,6 +34,8 @@ namespace DataAccessRegistration {
 		TaskDataAccesses &accessStructures = task->getDataAccesses();
 		assert(!accessStructures.hasBeenDeleted());
 		TaskDataAccesses::accesses_t &accesses = accessStructures._accesses;
+		if (accessType == REDUCTION_ACCESS_TYPE)
+			accessStructures._flags[TaskDataAccesses::HAS_REDUCTION_ACCESSES_BIT] = true;
 
 		// A region that meets none of the task's accesses (the usual case:
 		// distinct arguments, mostly declared in ascending order) is a new

@@ -8,6 +8,95 @@
 #include "tasks/Task.hpp"
 
 namespace DataAccessRegistration {
+	namespace StatusEffectsTraits {
+		//! What the rules need of an object's kind, type and weakness, which
+		//! never change while it is registered (an upgrade happens before),
+		//! looked up in one table instead of tested rule by rule at every
+		//! snapshot.
+		struct Traits {
+			//! The status bits whose presence makes the object satisfied
+			//! (reductions have a rule of their own).
+			uint32_t _satisfiedBits;
+			//! The satisfiabilities it passes on before it completes.
+			uint32_t _ownKinds;
+			uint8_t _flags;
+		};
+
+		enum trait_bit : uint8_t {
+			//! A strong access of a task: may hold the task back.
+			T_MAY_ENFORCE = 1u << 0,
+			T_REDUCTION = 1u << 1,
+			//! Write or readwrite.
+			T_WRITES = 1u << 2,
+			T_ACCESS = 1u << 3,
+			T_FRAGMENT = 1u << 4,
+			T_TASKWAIT = 1u << 5,
+			//! No type, a taskwait fragment or a sink: removable while it is
+			//! still the bottom map's last object.
+			T_REMOVABLE_IN_BOTTOM_MAP = 1u << 6,
+			//! A strong commutative access of a task.
+			T_RELEASES_COMMUTATIVE = 1u << 7
+		};
+
+		constexpr unsigned traitsIndex(unsigned kind, unsigned type, bool weak)
+		{
+			return (kind << 4) | (type << 1) | (weak ? 1u : 0u);
+		}
+
+		constexpr Traits traitsFor(unsigned kind, unsigned type, bool weak)
+		{
+			typedef DataAccess D;
+			const uint32_t READ = 1u << D::READ_SATISFIED_BIT;
+			const uint32_t WRITE = 1u << D::WRITE_SATISFIED_BIT;
+			const uint32_t CONCURRENT = 1u << D::CONCURRENT_SATISFIED_BIT;
+			const uint32_t COMMUTATIVE = 1u << D::COMMUTATIVE_SATISFIED_BIT;
+			const bool access = (kind == access_type);
+			uint32_t satisfiedBits = READ | WRITE;
+			if (type == READ_ACCESS_TYPE)
+				satisfiedBits = READ;
+			else if (type == CONCURRENT_ACCESS_TYPE)
+				satisfiedBits = CONCURRENT;
+			else if (type == COMMUTATIVE_ACCESS_TYPE)
+				satisfiedBits = COMMUTATIVE;
+			const uint32_t ownKinds = (((type == READ_ACCESS_TYPE) || (type == NO_ACCESS_TYPE)) ? READ : 0)
+				| ((type == CONCURRENT_ACCESS_TYPE) ? CONCURRENT : 0)
+				| ((type == COMMUTATIVE_ACCESS_TYPE) ? COMMUTATIVE : 0);
+			unsigned flags = 0;
+			if (access && !weak)
+				flags |= T_MAY_ENFORCE;
+			if (type == REDUCTION_ACCESS_TYPE)
+				flags |= T_REDUCTION;
+			if ((type == WRITE_ACCESS_TYPE) || (type == READWRITE_ACCESS_TYPE))
+				flags |= T_WRITES;
+			if (access)
+				flags |= T_ACCESS;
+			if (kind == fragment_type)
+				flags |= T_FRAGMENT;
+			if (kind == taskwait_type)
+				flags |= T_TASKWAIT;
+			if ((type == NO_ACCESS_TYPE) || (kind == taskwait_type) || (kind == top_level_sink_type))
+				flags |= T_REMOVABLE_IN_BOTTOM_MAP;
+			if (access && (type == COMMUTATIVE_ACCESS_TYPE) && !weak)
+				flags |= T_RELEASES_COMMUTATIVE;
+			return Traits{satisfiedBits, ownKinds, (uint8_t) flags};
+		}
+
+		//! Four kinds, eight type values (seven used), weak or not.
+		struct TraitsTable {
+			Traits _traits[64];
+
+			constexpr TraitsTable() : _traits()
+			{
+				for (unsigned kind = 0; kind < 4; kind++)
+					for (unsigned type = 0; type < 8; type++)
+						for (unsigned weak = 0; weak < 2; weak++)
+							_traits[traitsIndex(kind, type, weak != 0)] = traitsFor(kind, type, weak != 0);
+			}
+		};
+
+		inline constexpr TraitsTable traitsTable = TraitsTable();
+	}
+
 	//! What one access object implies, derived from its status bits, kind,
 	//! type, weakness, successor and the parents of the two tasks involved.
 	//! A value: taken before and after a change, compared, dropped.  The
@@ -110,6 +199,10 @@ namespace DataAccessRegistration {
 			const DataAccessType type = access->getType();
 			const bool hasNext = access->hasNext();
 			assert((kind == access_type) || (kind == fragment_type) || (kind == taskwait_type) || (kind == top_level_sink_type));
+			assert((unsigned) type < 8);
+			using namespace StatusEffectsTraits;
+			const Traits &traits = traitsTable._traits[traitsIndex((unsigned) kind, (unsigned) type, access->isWeak())];
+			const unsigned t = traits._flags;
 
 			// The status word, tested with masks: only the bits a rule needs
 			// are looked at, when it needs them.
@@ -142,32 +235,20 @@ namespace DataAccessRegistration {
 				&& (effects_t) PROPAGATES_COMMUTATIVE_SATISFIABILITY_TO_NEXT == (COMMUTATIVE_SATISFIED << 2),
 				"the satisfiabilities passed to the successor are the status's moved by two");
 
-			const bool isReduction = (type == REDUCTION_ACCESS_TYPE);
+			const bool isReduction = (t & T_REDUCTION) != 0;
 			bool satisfied;
-			switch (type) {
-				case READ_ACCESS_TYPE:
-					satisfied = (s & READ_SATISFIED) != 0;
-					break;
-				case CONCURRENT_ACCESS_TYPE:
-					satisfied = (s & CONCURRENT_SATISFIED) != 0;
-					break;
-				case COMMUTATIVE_ACCESS_TYPE:
-					satisfied = (s & COMMUTATIVE_SATISFIED) != 0;
-					break;
-				case REDUCTION_ACCESS_TYPE:
-					satisfied = (s & WRITE_SATISFIED)
-						&& ((s & ALLOCATED_RI) || ((s & (RECEIVED_RI | RECEIVED_SLOT_SET)) == (RECEIVED_RI | RECEIVED_SLOT_SET)));
-					break;
-				default:
-					satisfied = (s & (READ_SATISFIED | WRITE_SATISFIED)) == (READ_SATISFIED | WRITE_SATISFIED);
-					break;
+			if (__builtin_expect(isReduction, 0)) {
+				satisfied = (s & WRITE_SATISFIED)
+					&& ((s & ALLOCATED_RI) || ((s & (RECEIVED_RI | RECEIVED_SLOT_SET)) == (RECEIVED_RI | RECEIVED_SLOT_SET)));
+			} else {
+				satisfied = (s & traits._satisfiedBits) == traits._satisfiedBits;
 			}
 			assert(satisfied == access->satisfied());
 
 			effects_t e = s & REGISTERED;
 			if (satisfied)
 				e |= IS_SATISFIED;
-			else if ((kind == access_type) && !access->isWeak() && (!isReduction || !(s & (RECEIVED_RI | ALLOCATED_RI))))
+			else if ((t & T_MAY_ENFORCE) && (!isReduction || !(s & (RECEIVED_RI | ALLOCATED_RI))))
 				e |= ENFORCES_DEPENDENCY;
 
 			if (s & HAS_SUBACCESSES)
@@ -197,12 +278,10 @@ namespace DataAccessRegistration {
 				// What an access passes before it completes, by type: read
 				// for readers (and objects of no type), concurrent and
 				// commutative for their own kinds.
-				const effects_t ownKinds = (((type == READ_ACCESS_TYPE) || (type == NO_ACCESS_TYPE)) ? READ_SATISFIED : 0)
-					| ((type == CONCURRENT_ACCESS_TYPE) ? CONCURRENT_SATISFIED : 0)
-					| ((type == COMMUTATIVE_ACCESS_TYPE) ? COMMUTATIVE_SATISFIED : 0);
+				const effects_t ownKinds = traits._ownKinds;
 
 				const bool passesRI = !(s & RI_INHIBITED) && (s & (RECEIVED_RI | ALLOCATED_RI));
-				const bool writes = (type == WRITE_ACCESS_TYPE) || (type == READWRITE_ACCESS_TYPE);
+				const bool writes = (t & T_WRITES) != 0;
 
 				effects_t toNext;
 				bool reductionInfo, slotSet;
@@ -212,7 +291,7 @@ namespace DataAccessRegistration {
 					toNext = passable & ownKinds;
 					reductionInfo = passesRI && !writes;
 					slotSet = false;
-				} else if (kind == fragment_type) {
+				} else if (t & T_FRAGMENT) {
 					toNext = passable;
 					reductionInfo = passesRI;
 					slotSet = isReduction && complete && (s & RECEIVED_RI) && !(s & CLOSES_REDUCTION) && holdsSlots;
@@ -233,13 +312,18 @@ namespace DataAccessRegistration {
 					e |= PROPAGATES_REDUCTION_SLOT_SET_TO_NEXT;
 			}
 
-			if ((kind == access_type) && (s & (ALLOCATED_RI | WRITE_SATISFIED)) == (ALLOCATED_RI | WRITE_SATISFIED))
-				e |= MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE;
+			// Allocated reduction state and the reductions' combination: only
+			// reductions hold slots or allocate, so the usual object skips
+			// both rules with one test.
+			if (__builtin_expect((s & (ALLOCATED_RI | RECEIVED_SLOT_SET | CLOSES_REDUCTION)) != 0, 0)) {
+				if ((t & T_ACCESS) && (s & (ALLOCATED_RI | WRITE_SATISFIED)) == (ALLOCATED_RI | WRITE_SATISFIED))
+					e |= MAKES_REDUCTION_ORIGINAL_STORAGE_AVAILABLE;
 
-			if ((s & (CLOSES_REDUCTION | HAS_SUBACCESSES | COMPLETE)) == (CLOSES_REDUCTION | COMPLETE) && holdsSlots) {
-				e |= COMBINES_REDUCTION_TO_PRIVATE_STORAGE;
-				if (satisfied)
-					e |= COMBINES_REDUCTION_TO_ORIGINAL;
+				if ((s & (CLOSES_REDUCTION | HAS_SUBACCESSES | COMPLETE)) == (CLOSES_REDUCTION | COMPLETE) && holdsSlots) {
+					e |= COMBINES_REDUCTION_TO_PRIVATE_STORAGE;
+					if (satisfied)
+						e |= COMBINES_REDUCTION_TO_ORIGINAL;
+				}
 			}
 
 			// Every kind of satisfiability counts, not only read and write:
@@ -251,8 +335,7 @@ namespace DataAccessRegistration {
 			constexpr effects_t REMOVABLE = TOPMOST | SATISFIABILITIES | RECEIVED_RI | COMPLETE;
 			const bool removable = ((s & REMOVABLE) == REMOVABLE)
 				&& (!isReduction || holdsSlots)
-				&& (!(s & IN_BOTTOM_MAP) || hasNext || (type == NO_ACCESS_TYPE)
-					|| (kind == taskwait_type) || (kind == top_level_sink_type));
+				&& (!(s & IN_BOTTOM_MAP) || hasNext || (t & T_REMOVABLE_IN_BOTTOM_MAP));
 			if (removable) {
 				e |= IS_REMOVABLE;
 				if (hasNext) {
@@ -265,22 +348,24 @@ namespace DataAccessRegistration {
 				}
 			}
 
-			if ((kind == taskwait_type) && (s & (READ_SATISFIED | WRITE_SATISFIED)) == (READ_SATISFIED | WRITE_SATISFIED)
+			if ((t & T_TASKWAIT) && (s & (READ_SATISFIED | WRITE_SATISFIED)) == (READ_SATISFIED | WRITE_SATISFIED)
 				&& access->hasOutputLocation())
 				e |= TRIGGERS_TASKWAIT_WORKFLOW;
 
-			if (hasNext && (s & TOP_LEVEL) && (access->getOriginator()->getParent() == access->getNextTaskParent()))
-				e |= PROPAGATES_TOP_LEVEL;
+			if (hasNext) {
+				if ((s & TOP_LEVEL) && (access->getOriginator()->getParent() == access->getNextTaskParent()))
+					e |= PROPAGATES_TOP_LEVEL;
+
+				if ((s & (COMPLETE | HAS_SUBACCESSES)) == (COMPLETE | HAS_SUBACCESSES))
+					e |= LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION;
+			}
 
 			// Only a task's own access hands its region back to the
 			// scoreboard: its fragments and taskwait fragments cover the same
 			// region of the same task, and completing them (at a taskwait,
 			// while the body still runs) must not release it again.
-			if ((kind == access_type) && (type == COMMUTATIVE_ACCESS_TYPE) && complete && !access->isWeak())
+			if ((t & T_RELEASES_COMMUTATIVE) && complete)
 				e |= RELEASES_COMMUTATIVE_REGION;
-
-			if (hasNext && (s & (COMPLETE | HAS_SUBACCESSES)) == (COMPLETE | HAS_SUBACCESSES))
-				e |= LINKS_BOTTOM_MAP_ACCESSES_TO_NEXT_AND_INHIBITS_PROPAGATION;
 
 			_effects = e;
 		}

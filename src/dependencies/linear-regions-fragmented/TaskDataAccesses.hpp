@@ -46,6 +46,11 @@ struct TaskDataAccesses {
 
 	enum flag_bits {
 		HAS_BEEN_DELETED_BIT = 0,
+		//! Set while the task declares its accesses, before it is linked,
+		//! and never cleared: whether any of them is a reduction.  Read
+		//! without the lock around the body, whose reduction walks have
+		//! nothing to do without one.
+		HAS_REDUCTION_ACCESSES_BIT,
 		TOTAL_FLAG_BITS
 	};
 	typedef std::bitset<TOTAL_FLAG_BITS> flags_t;
@@ -95,6 +100,11 @@ struct TaskDataAccesses {
 	inline bool hasBeenDeleted() const
 	{
 		return _flags[HAS_BEEN_DELETED_BIT];
+	}
+
+	inline bool hasReductionAccesses() const
+	{
+		return _flags[HAS_REDUCTION_ACCESSES_BIT];
 	}
 
 	//! Bytes the structures need after the task object: none.

@@ -27,7 +27,7 @@ public:
 	static_assert(sizeof(address_value_t) > sizeof(uintptr_t), "an end address needs one more bit than an address");
 
 	//! The bounds of two regions, as address values; only the working set of
-	//! intersect() and processIntersectingFragments().
+	//! processIntersectingFragments().
 	struct FragmentBoundaries {
 		address_value_t _firstStart;
 		address_value_t _firstEnd;
@@ -138,21 +138,48 @@ public:
 	//! region at some address) when they share no byte.
 	inline DataAccessRegion intersect(const DataAccessRegion &other) const
 	{
-		FragmentBoundaries boundaries(*this, other);
-		address_value_t start = (boundaries._firstStart > boundaries._secondStart) ? boundaries._firstStart : boundaries._secondStart;
-		address_value_t end = (boundaries._firstEnd < boundaries._secondEnd) ? boundaries._firstEnd : boundaries._secondEnd;
-
-		if (start < end)
-			return fromAddressValues(start, end);
-		return DataAccessRegion();
+		if (!intersects(other))
+			return DataAccessRegion();
+		// The later start, and what is left of each region from there (on
+		// address-sized integers, as in intersects()).
+		const uintptr_t start = reinterpret_cast<uintptr_t>(_startAddress);
+		const uintptr_t otherStart = reinterpret_cast<uintptr_t>(other._startAddress);
+		const uintptr_t intersectionStart = (start > otherStart) ? start : otherStart;
+		const size_t left = _length - (intersectionStart - start);
+		const size_t otherLeft = other._length - (intersectionStart - otherStart);
+		return DataAccessRegion(reinterpret_cast<void *>(intersectionStart), (left < otherLeft) ? left : otherLeft);
 	}
 
-	//! True when every byte of this region lies in other.  The empty region
-	//! is contained in every region; a zero-length region at a real address
-	//! in none.
+	//! True when the regions share at least one byte, that is when
+	//! intersect(other) is not empty.  Computed on address-sized integers:
+	//! the walks of the region maps ask it for every element they meet, and
+	//! the wide end values cost several instructions per operation.
+	inline bool intersects(const DataAccessRegion &other) const
+	{
+		const uintptr_t start = reinterpret_cast<uintptr_t>(_startAddress);
+		const uintptr_t otherStart = reinterpret_cast<uintptr_t>(other._startAddress);
+		if ((_length == 0) || (other._length == 0))
+			return false;
+		// The later start must lie before the end of the earlier region.
+		if (start <= otherStart)
+			return otherStart - start < _length;
+		return start - otherStart < other._length;
+	}
+
+	//! True when every byte of this region lies in other, that is when
+	//! intersect(other) == *this.  The empty region is contained in every
+	//! region; a zero-length region at a real address in none.  On
+	//! address-sized integers, like intersects().
 	inline bool fullyContainedIn(const DataAccessRegion &other) const
 	{
-		return intersect(other) == *this;
+		if (_length == 0)
+			return _startAddress == nullptr;
+		const uintptr_t start = reinterpret_cast<uintptr_t>(_startAddress);
+		const uintptr_t otherStart = reinterpret_cast<uintptr_t>(other._startAddress);
+		if (start < otherStart)
+			return false;
+		const uintptr_t offset = start - otherStart;
+		return (offset <= other._length) && (_length <= other._length - offset);
 	}
 
 	//! Splits this region and fragmeterRegion, which must share at least one

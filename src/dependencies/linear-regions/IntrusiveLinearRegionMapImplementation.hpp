@@ -15,7 +15,7 @@ bool IntrusiveLinearRegionMap<ContentType, Hook>::contains(const DataAccessRegio
 	const DataAccessRegion::address_value_t regionEnd = region.getEndAddressValue();
 	iterator it = locateFirstCandidate(region);
 	while ((it != BaseType::end()) && (it->getAccessRegion().getStartAddressValue() < regionEnd)) {
-		if (!region.intersect(it->getAccessRegion()).empty())
+		if (region.intersects(it->getAccessRegion()))
 			return true;
 		++it;
 	}
@@ -48,7 +48,7 @@ bool IntrusiveLinearRegionMap<ContentType, Hook>::processIntersecting(const Data
 
 		// Skips the stepped-back element when it ends before the region, and
 		// elements of length zero.
-		if (!region.intersect(position->getAccessRegion()).empty()) {
+		if (region.intersects(position->getAccessRegion())) {
 			if (!processor(position))
 				return false;
 		}

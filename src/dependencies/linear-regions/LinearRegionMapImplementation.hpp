@@ -51,7 +51,7 @@ bool LinearRegionMap<ContentType>::exists(const DataAccessRegion &region, Predic
 	const DataAccessRegion::address_value_t regionEnd = region.getEndAddressValue();
 	iterator it = locateFirstCandidate(region);
 	while ((it != end()) && (it->getAccessRegion().getStartAddressValue() < regionEnd)) {
-		if (!region.intersect(it->getAccessRegion()).empty()) {
+		if (region.intersects(it->getAccessRegion())) {
 			if (condition(it))
 				return true;
 		}
@@ -71,7 +71,7 @@ bool LinearRegionMap<ContentType>::processIntersecting(const DataAccessRegion &r
 		++it;
 
 		// Skips an entry that only touches the region, and entries of length zero.
-		if (!region.intersect(position->getAccessRegion()).empty()) {
+		if (region.intersects(position->getAccessRegion())) {
 			if (!processor(position))
 				return false;
 		}

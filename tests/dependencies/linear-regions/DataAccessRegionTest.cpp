@@ -43,7 +43,7 @@ struct IntersectCase {
 	DataAccessRegion expected;
 };
 
-TEST(DataAccessRegionTest, IntersectIsSymmetricAndNeverZeroLengthAtAnAddress)
+TEST(DataAccessRegionTest, IntersectAndIntersectsAreSymmetricAndNeverZeroLengthAtAnAddress)
 {
 	const value_t top = topOfAddressSpace();
 	const uintptr_t last = std::numeric_limits<uintptr_t>::max();
@@ -64,6 +64,9 @@ TEST(DataAccessRegionTest, IntersectIsSymmetricAndNeverZeroLengthAtAnAddress)
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(c.a.intersect(c.b), c.expected) << text(c.a.intersect(c.b));
 		EXPECT_EQ(c.b.intersect(c.a), c.expected) << text(c.b.intersect(c.a));
+		// The maps' walks ask this instead of building the intersection.
+		EXPECT_EQ(c.a.intersects(c.b), !c.expected.empty());
+		EXPECT_EQ(c.b.intersects(c.a), !c.expected.empty());
 		if (c.expected.empty()) {
 			EXPECT_EQ(c.a.intersect(c.b).getStartAddress(), nullptr);
 		}
