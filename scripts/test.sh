@@ -15,6 +15,18 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 stages=${KORDO_TEST_STAGES:-"native makefiles tsan asan fuzz armhf"}
 
+# The sanitizer and emulated trees compile the tests' own files (test
+# programs, their helper programs and fixtures; KORDO_TEST_FLAGS in
+# tests/CMakeLists.txt) at -Og with line tables only: at the build type's
+# -O2 -g those files took most of these builds, and -Og -g1 compiles them in
+# 40% less time under the sanitizers and 64% less with the cross compiler.
+# The runtime objects that the tests link keep their own flags (the debug
+# runtime's -O0 -g, the variants' -O3 -g), the sanitizers' reports keep
+# their files and lines, and the native tree builds the tests as a
+# developer's build does, with the default flags, so that what GCC finds
+# only at -O2 (-Werror) still fails the run.
+test_flags="-Og -g1"
+
 # run_stage <stage> [--generator <generator>] [--target <target>]... [cmake options...]
 # Configures build/<stage> (Ninja unless said) and builds the targets (all
 # when none is named).
@@ -100,7 +112,8 @@ for stage in $stages; do
       # the build tree's loader, the installed tree, the variants' exports,
       # the C programs linked with a variant) is a stress test.
       run_stage tsan --target kordo-stress-tests \
-        -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+        -DKORDO_SANITIZE=thread -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF \
+        -DKORDO_TEST_FLAGS="$test_flags"
       bash tests/lanes/lane-resources.sh build/tsan/lanes.json
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" KORDO_SOAK=1 \
         run_stress_tests build/tsan
@@ -118,7 +131,8 @@ for stage in $stages; do
       #   do by design, so loader-kordo-info cannot run with leak checks;
       # - the installed tree's programs are compiled by the plain C compiler,
       #   without the sanitizer's run-time that a sanitized loader needs.
-      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF
+      run_stage asan -DKORDO_SANITIZE=address -DKORDO_BUILD_VARIANTS=OFF -DKORDO_BUILD_BENCHMARKS=OFF \
+        -DKORDO_TEST_FLAGS="$test_flags"
       ASAN_OPTIONS="detect_leaks=1" KORDO_SOAK=1 run_tests build/asan
       ;;
     fuzz)
@@ -135,7 +149,8 @@ for stage in $stages; do
       # taken natively, and none of their tests runs here (the smoke runs
       # are labelled no-emulation, the rest are not declared when
       # cross-compiling).
-      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" -DKORDO_BUILD_BENCHMARKS=OFF
+      run_stage armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake" -DKORDO_BUILD_BENCHMARKS=OFF \
+        -DKORDO_TEST_FLAGS="$test_flags"
       # A build that silently came out native would pass without proving
       # anything about the target.
       if ! readelf -h build/armhf/lib/libjemalloc-kordo.so.2 | grep -q 'Machine: *ARM$'; then
