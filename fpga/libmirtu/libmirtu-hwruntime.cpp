@@ -81,7 +81,13 @@ task_t *_tasks = nullptr;
 uint8_t *_cmdExecTaskBuff = nullptr;
 uint64_t *_cmdInQueue = nullptr, *_cmdOutQueue = nullptr, *_spawnOutQueue = nullptr, *_spawnInQueue = nullptr;
 uint32_t _cmdInSubqueueLen = 0, _cmdOutSubqueueLen = 0, _spawnOutQueueLen = 0, _spawnInQueueLen = 0;
-uint32_t _spawnOutQueueIdx = 0, _spawnInQueueIdx = 0;
+// The spawn rings' shared indexes, each with a count of its moves in the
+// upper half.  With several takers (or writers), one that read an entry at
+// index i and then lost its CPU while the others went round the ring back to
+// i would otherwise win its compare-and-swap with a stale reading of the
+// entry (a wrong length moves the index into the middle of an entry); with
+// the count its exchange fails and it reads again.
+uint64_t _spawnOutQueueIdx = 0, _spawnInQueueIdx = 0;
 uint32_t *_hwruntimeRst = nullptr;
 // The instrumentation state, written by mirtuInitHWIns and mirtuFiniHWIns.
 bool _instrAvail = false;
@@ -585,11 +591,24 @@ size_t newTaskBytes(size_t args, size_t deps, size_t copies)
 		+ copies * sizeof(mirtu_newtask_copy);
 }
 
+//! The ring index of a spawn ring's shared index, and the shared index that
+//! moves it to next.
+inline uint32_t ringIndexOf(uint64_t shared)
+{
+	return uint32_t(shared);
+}
+
+inline uint64_t ringIndexMovedTo(uint64_t shared, uint32_t next)
+{
+	return (((shared >> 32) + 1) << 32) | next;
+}
+
 /*
  * Takes the spawn-out entry at the shared index once its header is valid.
  * The record is sized before the entry is won, so that a failure leaves the
  * entry queued; the counts come from the header of an entry that only the
- * winner of the index may consume, so they still hold after the exchange.
+ * winner of the index may consume, so they still hold after the exchange
+ * (whose count of moves fails it when the index went round meanwhile).
  */
 mirtu_stat takeNewTask(mirtu_newtask **task)
 {
@@ -598,7 +617,8 @@ mirtu_stat takeNewTask(mirtu_newtask **task)
 	uint32_t index = 0;
 	uint64_t header = 0;
 	for (;;) {
-		index = __atomic_load_n(&_spawnOutQueueIdx, __ATOMIC_RELAXED);
+		const uint64_t shared = __atomic_load_n(&_spawnOutQueueIdx, __ATOMIC_RELAXED);
+		index = ringIndexOf(shared);
 		header = ringLoad64(&queue[index]);
 		if (hwqHeaderValid(header) != HWQ_VALID_COMPLETE)
 			return MIRTU_PENDING;
@@ -608,6 +628,9 @@ mirtu_stat takeNewTask(mirtu_newtask **task)
 		// the valid byte, so they are whole when read again after a barrier.
 		ringFullBarrier();
 		header = ringLoad64(&queue[index]);
+		// Taken meanwhile by another thread: the exchange below would fail.
+		if (hwqHeaderValid(header) != HWQ_VALID_COMPLETE)
+			continue;
 		const uint32_t length = hwqSpawnOutLength(header);
 		// Its words would overlap one another, and the index would land
 		// inside it: the hardware's entry cannot be right.
@@ -620,9 +643,9 @@ mirtu_stat takeNewTask(mirtu_newtask **task)
 		if (block == nullptr)
 			return MIRTU_ENOMEM;
 		*task = static_cast<mirtu_newtask *>(block);
-		uint32_t expected = index;
-		if (__atomic_compare_exchange_n(&_spawnOutQueueIdx, &expected, (index + length) % queueLength, false,
-				__ATOMIC_RELAXED, __ATOMIC_RELAXED))
+		uint64_t expected = shared;
+		if (__atomic_compare_exchange_n(&_spawnOutQueueIdx, &expected,
+				ringIndexMovedTo(shared, (index + length) % queueLength), false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
 			break;
 	}
 
@@ -676,12 +699,14 @@ mirtu_stat notifyFinished(mirtu_task_id parent, mirtu_task_id id)
 	uint64_t *queue = _spawnInQueue;
 	uint32_t index = 0;
 	for (;;) {
-		index = __atomic_load_n(&_spawnInQueueIdx, __ATOMIC_RELAXED);
+		const uint64_t shared = __atomic_load_n(&_spawnInQueueIdx, __ATOMIC_RELAXED);
+		index = ringIndexOf(shared);
 		if (ringLoad8(reinterpret_cast<uint8_t *>(&queue[index]) + HWQ_VALID_BYTE) == HWQ_VALID_COMPLETE)
 			return MIRTU_ENOENTRY;
-		uint32_t expected = index;
-		if (__atomic_compare_exchange_n(&_spawnInQueueIdx, &expected, (index + HWQ_SPAWN_IN_WORDS) % queueLength,
-				false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+		uint64_t expected = shared;
+		if (__atomic_compare_exchange_n(&_spawnInQueueIdx, &expected,
+				ringIndexMovedTo(shared, (index + HWQ_SPAWN_IN_WORDS) % queueLength), false, __ATOMIC_RELAXED,
+				__ATOMIC_RELAXED))
 			break;
 	}
 	// The hardware emptied the entry before this writes it again.
